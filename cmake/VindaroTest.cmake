@@ -1,0 +1,21 @@
+# vindaro_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# Every test binary gets GoogleTest, Qt Test and the shared media fixture, and
+# learns where the cached test media and the built player live.
+find_package(GTest REQUIRED)
+function(vindaro_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vindaro_testsupport
+    GTest::gtest Qt6::Test)
+  target_compile_definitions(${T_NAME} PRIVATE
+    VINDARO_TEST_MEDIA_DIR="${CMAKE_BINARY_DIR}/testmedia")
+  if(TARGET vindaro)
+    target_compile_definitions(${T_NAME} PRIVATE VINDARO_BINARY="$<TARGET_FILE:vindaro>")
+    add_dependencies(${T_NAME} vindaro)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()

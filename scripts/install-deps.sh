@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs what Vindaro needs to build, run and test on Debian 12.
+# Idempotent: when every package is present it only checks and returns.
+set -eu
+PACKAGES="
+  cmake g++ make pkg-config git
+  qt6-base-dev qt6-base-dev-tools
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-tools
+  fonts-ipafont-gothic
+  googletest libgtest-dev
+  xvfb xauth
+  ffmpeg dvdauthor
+"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,1 @@
+#include "vindaro1form.h"

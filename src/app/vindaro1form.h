@@ -1,0 +1,218 @@
+#pragma once
+// TVindaro1Form: the player's one main window. It owns every component and the
+// shared state; the operations live in the files of their subsystem:
+//   vindaro1form.cpp  creation order, show/hide/close
+//   layout.cpp        the widgets of the window and the control bar
+//   menus.cpp         actions, context menu, image list
+//   queues.cpp        hand-off, pending-open queues, the open timer
+//   opening.cpp       OpenFile / OpenURL and what follows an open
+//   transport.cpp     play, stop, repeat, end of clip, seek bar, rate, volume, close
+//   status.cpp        the status panel text and its font
+//   settingsglue.cpp  loading and saving the settings file
+//   historymenu.cpp   the recent-file history menu
+//   hooks.cpp         operations of subsystems that are not built yet
+#include "playerstate.h"
+
+#include <QAction>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QLabel;
+class QFrame;
+class QMenu;
+class QTimer;
+class QToolButton;
+class QFontDialog;
+
+namespace vindaro::engine {
+class TFilterGraph;
+class TVideoWindow;
+}
+namespace vindaro::controls {
+class TTsumami;
+class TDSTrackBar;
+}
+namespace vindaro::platform {
+class HandoffServer;
+class WindowRegistry;
+}
+namespace vindaro::realmedia {
+class IRealAudio;
+}
+
+namespace vindaro::app {
+
+class TVindaro1Form : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "Vindaro 日本語版";
+
+    // `arguments` are the command-line names (bytes, as given), opened through
+    // the queues. `registry` marks this window as a live player for other
+    // processes; it may be null in tests.
+    TVindaro1Form(NameList arguments, platform::WindowRegistry* registry,
+                  QWidget* parent = nullptr);
+    ~TVindaro1Form() override;
+
+    PlayerState& state() { return S; }
+    const PlayerState& state() const { return S; }
+
+    // --- Start-up, queues and hand-off (queues.cpp) ---
+    void WMCopyData(const QByteArray& record);   // one handed-over name
+    void DnDurl1DropFile(const NameList& names);
+    void DnDurl1DropURL(const QByteArray& text);
+    void OpenTimer1Timer();
+    void LaunchInstance(const Name& name);
+    bool OtherWindowExists() const;
+    void CommandLineStep(const NameList& arguments);
+
+    // --- Opening (opening.cpp) ---
+    void OpenFile(const Name& name);
+    void OpenURL(const Name& name);
+    bool IsRealExtension(const Name& name) const;
+    void FinishOpenFile();
+    void FinishOpenURL();
+    void SpeedButtonOpen1Click();
+    void FileOpen1Accept(const Name& fileName);
+
+    // --- Transport (transport.cpp) ---
+    void ActionPlay1Execute();
+    void ActionStop1Execute();
+    void ActionLoop1Execute();
+    void SpeedButtonLoop1Click();
+    void FilterGraph1GraphComplete();
+    void FilterGraph1GraphPaused();
+    void FilterGraph1Activate();
+    void FilterGraph1GraphVideoSizeChanged(quint16 width, quint16 height);
+    void DSTrackBar1Change();
+    void TsumamiRate1Change();
+    void TsumamiVol1Change();
+    void ApplyVolume();
+    void CloseMedia();
+    bool DvdPathOpen() const;
+
+    // --- Status display (status.cpp) ---
+    void UpdateDigiLabel();
+    void DSTrackBar1Timer(qint64 positionMs, qint64 durationMs);
+    void DigiPanel1Resize();
+    void menuFont1Click();
+    void FontDialog1Apply(const QFont& font);
+
+    // --- Settings and history (settingsglue.cpp, historymenu.cpp) ---
+    void LoadSettings();
+    void SaveSettings();
+    void ReloadHistory();
+    void AddHistory(const Name& name);
+    void Hist1Click();
+    void H1to10Click(int index);  // index 0..9 for h1..h10
+
+    // --- Window lifecycle (vindaro1form.cpp) ---
+    bool CreateRealForm();
+
+    // --- Operations of subsystems not built yet (hooks.cpp) ---
+    void ApplyPriority();
+    void OpenReal(const Name& name);
+    void OpenDVD(const Name& name);
+    void SyncKnobs();
+    void RestoreColorDefaults();
+    void AttachSampleGrabber(bool attach);
+    void StreamInfo();
+    void ContentInfo();
+    void PaintIdlePicture();
+    void RegisterDropTarget(bool on);
+
+    // --- Components, named as the player names them ---
+    engine::TFilterGraph* FilterGraph1 = nullptr;
+    engine::TVideoWindow* VideoWindow = nullptr;
+    realmedia::IRealAudio* RealAudio1 = nullptr;   // while RealMedia plays
+
+    QFrame* HidePanel1 = nullptr;
+    QFrame* PanelAll1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QFrame* ButtonsPanel1 = nullptr;
+    QFrame* TsumamiPanel1 = nullptr;
+    QFrame* DigiPanel1 = nullptr;
+    QLabel* DigiLabel1 = nullptr;
+    controls::TDSTrackBar* DSTrackBar1 = nullptr;
+
+    QToolButton* SpeedButtonPlay1 = nullptr;
+    QToolButton* SpeedButtonStop1 = nullptr;
+    QToolButton* SpeedButtonLoop1 = nullptr;
+    QToolButton* SpeedButtonSnap2 = nullptr;
+    QToolButton* SpeedButtonOpen1 = nullptr;
+    QToolButton* SpeedButtonParent1 = nullptr;
+    QToolButton* SpeedButtonFullScreen1 = nullptr;
+    QToolButton* SpeedButtonTopMost1 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;   // reset
+
+    controls::TTsumami* TsumamiVol1 = nullptr;
+    controls::TTsumami* TsumamiRate1 = nullptr;
+    controls::TTsumami* TsumamiContrast1 = nullptr;
+    controls::TTsumami* TsumamiBright1 = nullptr;
+    controls::TTsumami* TsumamiHue1 = nullptr;
+    controls::TTsumami* TsumamiSaturation1 = nullptr;
+
+    QAction* ActionPlay1 = nullptr;
+    QAction* ActionStop1 = nullptr;
+    QAction* ActionLoop1 = nullptr;
+    QAction* ActionControl1 = nullptr;
+    QAction* ActionFullScreeen1 = nullptr;
+    QAction* ActionTopMost1 = nullptr;
+    QAction* ActionPriority1 = nullptr;
+    QAction* ActionSM1 = nullptr;
+    QAction* ActionSnap1 = nullptr;
+    QAction* ActionInfo1 = nullptr;
+    QAction* ActionRelate1 = nullptr;
+    QAction* ActionParent1 = nullptr;
+    QAction* ActionReset1 = nullptr;
+    QAction* ActionESC1 = nullptr;
+    QAction* ActionOption1 = nullptr;
+    QAction* ActionDVDPlay1 = nullptr;
+    QAction* ActionDVDMenu1 = nullptr;
+    QAction* ActionDVDNext1 = nullptr;
+    QAction* ActionDVDPrev1 = nullptr;
+    QAction* FileOpen1 = nullptr;
+    QAction* FileExit1 = nullptr;
+    QAction* BrowseURL1 = nullptr;
+    QAction* MenuLoop1 = nullptr;
+    QAction* MenuTopMost1 = nullptr;
+    QAction* menuFont1 = nullptr;
+
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* DVDD1 = nullptr;
+    QMenu* Hist1 = nullptr;
+    std::array<QAction*, 10> HistItems{};   // h1 .. h10
+
+    QTimer* OpenTimer1 = nullptr;
+    QTimer* RealTimer1 = nullptr;
+
+    QList<QIcon> ImageList1;                 // the 24 pictures, by index
+    QString OpenDialogFilter;                // the open dialog's filter text
+    QString HomePageUrl;                     // BrowseURL1's address
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate(const NameList& arguments);
+    void FormShow();
+    void FormHide();
+    bool FormCloseQuery();
+
+    // Built by layout.cpp and menus.cpp during FormCreate.
+    void buildLayout();
+    void buildActions();
+    void buildPopupMenu();
+    void connectComponents();
+
+    PlayerState S;
+    platform::WindowRegistry* Registry = nullptr;
+};
+
+}  // namespace vindaro::app

@@ -1,0 +1,166 @@
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <memory>
+
+namespace vindaro::test {
+
+QString mediaDir()
+{
+#ifdef VINDARO_TEST_MEDIA_DIR
+    const QString dir = QStringLiteral(VINDARO_TEST_MEDIA_DIR);
+#else
+    const QString dir = QDir::tempPath() + QStringLiteral("/vindaro-testmedia");
+#endif
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool runFfmpeg(const QStringList& args, QString* errorText)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                        QStringLiteral("error"), QStringLiteral("-y")} + args);
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit
+                    && p.exitCode() == 0;
+    if (!ok && errorText)
+        *errorText = QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+namespace {
+
+// Makes `name` in the media folder with `make(tmpPath)` unless it exists.
+// Tests run in parallel, so the file is made under a lock and renamed into place.
+template <typename Maker>
+QString cached(const QString& name, Maker make)
+{
+    const QString path = mediaDir() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path))
+        return path;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    if (QFileInfo::exists(path))
+        return path;
+    const QString suffix = QFileInfo(name).suffix();
+    const QString tmp = path + QStringLiteral(".part.") + suffix;
+    QFile::remove(tmp);
+    if (!make(tmp)) {
+        QFile::remove(tmp);
+        qFatal("could not make test media %s", qPrintable(name));
+    }
+    QFile::rename(tmp, path);
+    return path;
+}
+
+QStringList videoInput(int w, int h, double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc=size=%1x%2:rate=30:duration=%3").arg(w).arg(h).arg(seconds)};
+}
+
+QStringList audioInput(double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)};
+}
+
+QStringList h264()
+{
+    return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+            QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+            QStringLiteral("-g"), QStringLiteral("30")};
+}
+
+}  // namespace
+
+QString avClip(int width, int height, double seconds, const QString& container)
+{
+    const QString name = QStringLiteral("av_%1x%2_%3s.%4").arg(width).arg(height).arg(seconds).arg(container);
+    return cached(name, [&](const QString& out) {
+        QStringList args = videoInput(width, height, seconds) + audioInput(seconds) + h264();
+        args << QStringLiteral("-c:a") << (container == QLatin1String("webm") ? QStringLiteral("libopus") : QStringLiteral("aac"))
+             << QStringLiteral("-shortest") << out;
+        if (container == QLatin1String("webm")) {
+            args = videoInput(width, height, seconds) + audioInput(seconds);
+            args << QStringLiteral("-c:v") << QStringLiteral("libvpx") << QStringLiteral("-c:a")
+                 << QStringLiteral("libopus") << QStringLiteral("-shortest") << out;
+        }
+        return runFfmpeg(args);
+    });
+}
+
+QString videoOnlyClip(int width, int height, double seconds)
+{
+    const QString name = QStringLiteral("video_%1x%2_%3s.mp4").arg(width).arg(height).arg(seconds);
+    return cached(name, [&](const QString& out) {
+        return runFfmpeg(videoInput(width, height, seconds) + h264() + QStringList{QStringLiteral("-an"), out});
+    });
+}
+
+QString audioOnlyClip(double seconds, const QString& container)
+{
+    const QString name = QStringLiteral("audio_%1s.%2").arg(seconds).arg(container);
+    return cached(name, [&](const QString& out) {
+        return runFfmpeg(audioInput(seconds) + QStringList{QStringLiteral("-vn"), out});
+    });
+}
+
+QString zeroByteFile()
+{
+    return cached(QStringLiteral("empty.mp4"), [](const QString& out) {
+        QFile f(out);
+        return f.open(QIODevice::WriteOnly);
+    });
+}
+
+QString textFileNamedMp4()
+{
+    return cached(QStringLiteral("text.mp4"), [](const QString& out) {
+        QFile f(out);
+        return f.open(QIODevice::WriteOnly) && f.write("This is not a video.\nJust text.\n") > 0;
+    });
+}
+
+QString truncatedMp4()
+{
+    const QString source = avClip();
+    return cached(QStringLiteral("truncated.mp4"), [&](const QString& out) {
+        QFile in(source), f(out);
+        if (!in.open(QIODevice::ReadOnly) || !f.open(QIODevice::WriteOnly))
+            return false;
+        return f.write(in.read(4096)) == 4096;
+    });
+}
+
+QString randomBytesFile()
+{
+    return cached(QStringLiteral("random.mp4"), [](const QString& out) {
+        QFile f(out);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator gen(12345);
+        for (auto& b : bytes)
+            b = char(gen.bounded(256));
+        return f.write(bytes) == bytes.size();
+    });
+}
+
+QString scratchDir()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    dirs.push_back(std::make_unique<QTemporaryDir>());
+    return dirs.back()->path();
+}
+
+}  // namespace vindaro::test

@@ -1,0 +1,32 @@
+#pragma once
+// Media made at test time with ffmpeg and cached in the build tree, so that
+// every test plays real files without any binary being committed.
+#include <QByteArray>
+#include <QString>
+
+namespace vindaro::test {
+
+// Folder that holds the generated media (created on demand).
+QString mediaDir();
+
+// A clip with H.264 picture (testsrc) and AAC sound (sine), in MP4.
+// Cached by its parameters; made once per build tree.
+QString avClip(int width = 320, int height = 240, double seconds = 3.0,
+               const QString& container = QStringLiteral("mp4"));
+// Picture only / sound only variants.
+QString videoOnlyClip(int width = 320, int height = 240, double seconds = 3.0);
+QString audioOnlyClip(double seconds = 3.0, const QString& container = QStringLiteral("ogg"));
+
+// Bad inputs.
+QString zeroByteFile();          // empty.mp4
+QString textFileNamedMp4();      // plain text named .mp4
+QString truncatedMp4();          // the first 4 KiB of a real MP4
+QString randomBytesFile();       // 64 KiB of random bytes
+
+// Runs ffmpeg with the given arguments; fails the calling test on error.
+bool runFfmpeg(const QStringList& args, QString* errorText = nullptr);
+
+// A fresh private folder for one test (removed when the process exits).
+QString scratchDir();
+
+}  // namespace vindaro::test
