@@ -1,1 +1,60 @@
-#include "vindaro1form.h"
+#include "application.h"
+
+#include <QLoggingCategory>
+#include <QMessageBox>
+
+Q_LOGGING_CATEGORY(lcError, "vindaro.error", QtInfoMsg)
+
+namespace vindaro::app {
+
+VindaroApplication::VindaroApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool VindaroApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showError(std::current_exception());
+        return true;
+    }
+}
+
+namespace {
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+}  // namespace
+
+void showError(std::exception_ptr error)
+{
+    static bool showing = false;
+    const QString text = describe(error);
+    qCWarning(lcError).noquote() << text;
+    // Tests and headless runs set VINDARO_NO_ERROR_DIALOG: the error is logged only.
+    if (showing || qEnvironmentVariableIsSet("VINDARO_NO_ERROR_DIALOG"))
+        return;
+    showing = true;
+    QMessageBox::critical(nullptr, QStringLiteral("Vindaro"), text);
+    showing = false;
+}
+
+void runGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        showError(std::current_exception());
+    }
+}
+
+}  // namespace vindaro::app

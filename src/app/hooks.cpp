@@ -1,1 +1,21 @@
+// Operations that opening, transport and the timers call at fixed points but
+// whose subsystems are not part of the player yet. Each does nothing for now.
 #include "vindaro1form.h"
+
+namespace vindaro::app {
+
+void TVindaro1Form::ApplyPriority() {}
+void TVindaro1Form::OpenReal(const Name&) {}
+void TVindaro1Form::SyncKnobs() {}
+void TVindaro1Form::RestoreColorDefaults() {}
+void TVindaro1Form::AttachSampleGrabber(bool) {}
+void TVindaro1Form::StreamInfo() {}
+void TVindaro1Form::ContentInfo() {}
+void TVindaro1Form::PaintIdlePicture() {}
+void TVindaro1Form::RegisterDropTarget(bool) {}
+
+// Without a DVD navigator an .IFO name, and play with nothing open, find no
+// volume: nothing opens.
+void TVindaro1Form::OpenDVD(const Name&) {}
+
+}  // namespace vindaro::app

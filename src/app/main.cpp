@@ -1,1 +1,45 @@
+// Process entry: hand the names to a running player and end, or become the player.
+#include "application.h"
+#include "handoff.h"
+#include "logging.h"
+#include "menustyle.h"
 #include "vindaro1form.h"
+#include "windowregistry.h"
+
+namespace {
+
+vindaro::app::NameList commandLineNames(int argc, char** argv)
+{
+    vindaro::app::NameList names;
+    for (int i = 1; i < argc; ++i)
+        names.append(QByteArray(argv[i]));
+    return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace vindaro;
+    const app::NameList names = commandLineNames(argc, argv);
+    if (platform::HandoffClient::tryHandOff(names))
+        return 0;
+
+    app::VindaroApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vindaro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vindaro"));
+    app::installMenuUnderlineStyle(application);
+
+    platform::HandoffServer server;
+    server.listen();
+    platform::WindowRegistry registry;
+    app::TVindaro1Form form(names, &registry);
+    QObject::connect(&server, &platform::HandoffServer::nameReceived, &form,
+                     [&form](const QByteArray& name) {
+                         app::runGuarded([&] { form.WMCopyData(name); });
+                     });
+    QObject::connect(&server, &platform::HandoffServer::handOffFinished, &form,
+                     [&form] { form.bringToFront(); });
+    form.show();
+    return application.exec();
+}

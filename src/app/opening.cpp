@@ -1,1 +1,171 @@
+// Opening one name: choosing its path, building the graph, and the set-up
+// that follows every open.
+#include "application.h"
+#include "dstrackbar.h"
+#include "filtergraph.h"
+#include "func.h"
+#include "logging.h"
+#include "tsumami.h"
 #include "vindaro1form.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+namespace vindaro::app {
+
+namespace {
+
+QByteArray asciiUpper(QByteArray text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+QByteArray asciiLower(QByteArray text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+// The volume the knob stands for on the 0..10000 scale; 5000 and below is silence.
+int volumeForKnob(int position)
+{
+    const int fromTop = 100 - position;
+    return 10000 - fromTop * fromTop / 2;
+}
+
+bool TVindaro1Form::IsRealExtension(const Name& name) const
+{
+    const QByteArray entry = asciiLower(func::ExtractFileExt(name)) + '.';
+    return S.RealAvailable && S.RealExtensions.contains(entry);
+}
+
+void TVindaro1Form::OpenFile(const Name& name)
+{
+    if (FilterGraph1->active() || S.RealActive)
+        CloseMedia();
+    ApplyPriority();
+    S.CurrentFile = func::FullPath(name);
+    qCInfo(lcOpen) << "open file:" << S.CurrentFile;
+    if (IsRealExtension(name)) {
+        OpenReal(name);
+        AddHistory(S.CurrentFile);
+        SaveSettings();
+        return;
+    }
+    if (asciiUpper(func::ExtractFileExt(name)) == ".IFO") {
+        OpenDVD(name);
+        return;
+    }
+    openThroughGraph(S.CurrentFile, &TVindaro1Form::FinishOpenFile);
+}
+
+void TVindaro1Form::OpenURL(const Name& name)
+{
+    if (FilterGraph1->active() || S.RealActive)
+        CloseMedia();
+    ApplyPriority();
+    S.CurrentFile = name;
+    qCInfo(lcOpen) << "open URL:" << name;
+    if (IsRealExtension(name)) {
+        OpenReal(name);
+        return;
+    }
+    openThroughGraph(name, &TVindaro1Form::FinishOpenURL);
+}
+
+void TVindaro1Form::openThroughGraph(Name name, void (TVindaro1Form::*finish)())
+{
+    ++OpensInProgress;
+    const auto openEnded = qScopeGuard([this] { --OpensInProgress; });
+
+    FilterGraph1->setActive(true);
+    S.Connecting = true;
+    UpdateDigiLabel();
+    AttachSampleGrabber(ActionSM1 && ActionSM1->isChecked());
+    // Let the status text paint before the engine starts working.
+    QCoreApplication::processEvents();
+
+    // Whatever happens below, the connecting mark goes away with the open.
+    const auto connected = qScopeGuard([this] {
+        S.Connecting = false;
+        UpdateDigiLabel();
+    });
+    const bool rendered = FilterGraph1->renderFile(name);
+    qCInfo(lcOpen) << (rendered ? "rendered:" : "render failed (still counts as open):") << name;
+    if (!FilterGraph1->active() || S.CurrentFile != name) {
+        // The media was closed, or another name opened, while the engine
+        // worked: what follows an open belongs to that other state now.
+        qCInfo(lcOpen) << "open superseded while rendering:" << name;
+        return;
+    }
+    FilterGraph1->stop();
+    (this->*finish)();
+}
+
+void TVindaro1Form::FinishOpenFile()
+{
+    finishOpen(true);
+}
+
+void TVindaro1Form::FinishOpenURL()
+{
+    finishOpen(false);
+}
+
+void TVindaro1Form::finishOpen(bool enterHistory)
+{
+    RestoreColorDefaults();
+    FilterGraph1->setRate(1.0);
+    const int volume = volumeForKnob(TsumamiVol1 ? TsumamiVol1->Position() : 100);
+    FilterGraph1->setVolume(volume > 5000 ? volume : 0);
+    SyncKnobs();
+    if (DSTrackBar1) {
+        DSTrackBar1->setValue(0);
+        DSTrackBar1->setEnabled(true);
+    }
+    if (enterHistory)
+        AddHistory(S.CurrentFile);
+    SaveSettings();
+    S.Connecting = false;
+    StreamInfo();
+    ContentInfo();
+    if (S.SkipAutoPlay) {
+        S.SkipAutoPlay = false;
+        qCInfo(lcOpen) << "opened without starting playback:" << S.CurrentFile;
+        return;
+    }
+    bringToFront();
+    ActionPlay1->trigger();
+}
+
+void TVindaro1Form::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TVindaro1Form::SpeedButtonOpen1Click()
+{
+    FileOpen1->trigger();
+}
+
+void TVindaro1Form::FileOpen1Accept(const Name& fileName)
+{
+    if (func::FileReady(fileName)) {
+        S.PendingFiles.append(fileName);
+        qCInfo(lcOpen) << "queued: open dialog" << fileName;
+    } else {
+        qCInfo(lcOpen) << "dropped (not a ready file): open dialog" << fileName;
+    }
+}
+
+}  // namespace vindaro::app

@@ -1,1 +1,134 @@
+// Names reach the player only through two queues; the open timer drains them.
+#include "application.h"
+#include "filtergraph.h"
+#include "func.h"
+#include "launch.h"
+#include "logging.h"
 #include "vindaro1form.h"
+#include "windowregistry.h"
+
+namespace vindaro::app {
+
+namespace {
+
+// Joins the entries with CR LF after each and splits the text again at CR, LF
+// or CR LF, as a line-based string list does: an entry holding line breaks
+// becomes several entries.
+NameList resplitLines(const NameList& entries)
+{
+    QByteArray text;
+    for (const QByteArray& e : entries)
+        text += e + "\r\n";
+    NameList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// Takes the whole queue out, leaving it empty on every path.
+NameList takeQueue(NameList& queue)
+{
+    NameList taken = resplitLines(queue);
+    queue.clear();
+    return taken;
+}
+
+bool queueIfReady(NameList& queue, const QByteArray& name, const char* source)
+{
+    if (!func::FileReady(name)) {
+        qCInfo(lcOpen) << "dropped (not a ready file):" << source << name;
+        return false;
+    }
+    queue.append(name);
+    qCInfo(lcOpen) << "queued:" << source << name;
+    return true;
+}
+
+}  // namespace
+
+void TVindaro1Form::CommandLineStep(const NameList& arguments)
+{
+    S.CurrentFile.clear();
+    S.SkipAutoPlay = false;
+    for (const QByteArray& name : arguments) {
+        if (queueIfReady(S.PendingFiles, name, "command line"))
+            S.SkipAutoPlay = OtherWindowExists();
+    }
+    if (S.SkipAutoPlay)
+        qCInfo(lcOpen) << "another player window exists: the first open will not start playback";
+}
+
+void TVindaro1Form::WMCopyData(const QByteArray& record)
+{
+    const qsizetype nul = record.indexOf('\0');
+    const QByteArray name = nul < 0 ? record : record.left(nul);
+    queueIfReady(S.PendingFiles, name, "hand-off");
+}
+
+void TVindaro1Form::DnDurl1DropFile(const NameList& names)
+{
+    if (names.isEmpty())
+        return;
+    queueIfReady(S.PendingFiles, names.first(), "drop");
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        if (func::FileReady(names[i]))
+            LaunchInstance(names[i]);
+        else
+            qCInfo(lcOpen) << "dropped (not a ready file): drop" << names[i];
+    }
+}
+
+void TVindaro1Form::DnDurl1DropURL(const QByteArray& text)
+{
+    S.PendingURLs.append(text);
+    qCInfo(lcOpen) << "queued URL:" << text;
+}
+
+bool TVindaro1Form::OtherWindowExists() const
+{
+    return Registry && Registry->otherWindowExists();
+}
+
+void TVindaro1Form::LaunchInstance(const Name& name)
+{
+    qCInfo(lcOpen) << "handing to a new process:" << name;
+    platform::launchInstance(name);
+}
+
+void TVindaro1Form::OpenTimer1Timer()
+{
+    // An open lets events run while the engine works; a tick that arrives
+    // then leaves the queues for the next tick instead of opening inside the open.
+    if (OpensInProgress == 0) {
+        if (!S.PendingFiles.isEmpty()) {
+            const NameList files = takeQueue(S.PendingFiles);
+            if (!files.isEmpty() && func::FileReady(files.first()))
+                OpenFile(files.first());
+            else if (!files.isEmpty())
+                qCInfo(lcOpen) << "dropped (no longer ready):" << files.first();
+            for (qsizetype i = 1; i < files.size(); ++i)
+                LaunchInstance(files[i]);
+        }
+        if (!S.PendingURLs.isEmpty()) {
+            const NameList urls = takeQueue(S.PendingURLs);
+            for (qsizetype i = 1; i < urls.size(); ++i)
+                qCInfo(lcOpen) << "discarded (one URL per tick):" << urls[i];
+            if (!urls.isEmpty())
+                OpenURL(urls.first());
+        }
+    }
+    if (!S.RealActive && !FilterGraph1->active())
+        PaintIdlePicture();
+}
+
+}  // namespace vindaro::app

@@ -1,1 +1,185 @@
 #include "vindaro1form.h"
+
+#include "application.h"
+#include "dstrackbar.h"
+#include "filtergraph.h"
+#include "logging.h"
+#include "videowindow.h"
+#include "windowregistry.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QTimer>
+
+namespace vindaro::app {
+
+namespace {
+
+// The extensions offered by the open dialog's first filter, in their order
+// (some stand twice, as they always have).
+const char* const kMediaExtensions[] = {
+    ".cda", ".ivf", ".aif", ".aifc", ".aiff", ".asf", ".asx", ".avi", ".wav", ".wax",
+    ".wma", ".wmv", ".wvx", ".wmp", ".wmx", ".asx", ".wax", ".wvx", ".wmx", ".m3u",
+    ".mpeg", ".mpg", ".m1v", ".mp2", ".mp3", ".mpa", ".mpe", ".mpv2", ".m3u", ".mid",
+    ".midi", ".rmi", ".au", ".snd", ".mp4", ".ogg", ".ogm", ".mkv"};
+
+}  // namespace
+
+QString buildOpenDialogFilter(const QList<QByteArray>& extensions)
+{
+    QString filter = QStringLiteral("再生できそうなファイル|");
+    for (const QByteArray& e : extensions)
+        filter += QLatin1Char('*') + QString::fromLatin1(e) + QLatin1Char(';');
+    filter += QStringLiteral("VIDEO_TS.IFO;");
+    filter += QStringLiteral("|すべてのファイル|*.*");
+    return filter;
+}
+
+TVindaro1Form::TVindaro1Form(NameList arguments, platform::WindowRegistry* registry,
+                             QWidget* parent)
+    : QWidget(parent), Registry(registry)
+{
+    FormCreate(arguments);
+}
+
+TVindaro1Form::~TVindaro1Form()
+{
+    if (Registry)
+        Registry->unregisterWindow();
+}
+
+void TVindaro1Form::FormCreate(const NameList& arguments)
+{
+    if (Registry)
+        Registry->registerWindow();
+    setWindowTitle(QString::fromUtf8(kCaption));
+    FilterGraph1 = new engine::TFilterGraph(this);
+    buildActions();
+    buildLayout();
+    buildPopupMenu();
+    FilterGraph1->setVideoWindow(VideoWindow);
+
+    OpenTimer1 = new QTimer(this);
+    OpenTimer1->setInterval(500);
+    RealTimer1 = new QTimer(this);
+    RealTimer1->setInterval(500);
+
+    // The lists start empty; the extension list serves the open dialog only.
+    S.HistoryList.clear();
+    S.PendingFiles.clear();
+    S.PendingURLs.clear();
+    S.MediaExtensions.clear();
+    for (const char* e : kMediaExtensions)
+        S.MediaExtensions.append(QByteArray(e));
+    OpenDialogFilter = buildOpenDialogFilter(S.MediaExtensions);
+
+    S.VideoWidth = 0;
+    S.VideoHeight = 0;
+    UpdateDigiLabel();
+    S.Connecting = false;
+    S.RealActive = false;
+    S.DvdPosition = S.DvdTitleLength = S.DvdTitle = S.DvdChapter = S.DvdChapterCount = 0;
+    S.DvdSeekPending = false;
+    S.AltLatch = false;
+    connectComponents();
+
+    LoadSettings();
+    CommandLineStep(arguments);
+    S.RealAvailable = CreateRealForm();
+    qCInfo(lcWindow) << "main window created;" << S.PendingFiles.size() << "file(s) queued";
+}
+
+// Engine events, the seek bar and the timers reach their handlers here; every
+// handler runs guarded so that an error ends only that handler.
+void TVindaro1Form::connectComponents()
+{
+    using engine::TFilterGraph;
+    connect(FilterGraph1, &TFilterGraph::OnGraphComplete, this,
+            [this] { runGuarded([this] { FilterGraph1GraphComplete(); }); });
+    connect(FilterGraph1, &TFilterGraph::OnGraphPaused, this,
+            [this] { runGuarded([this] { FilterGraph1GraphPaused(); }); });
+    connect(FilterGraph1, &TFilterGraph::OnActivate, this,
+            [this] { runGuarded([this] { FilterGraph1Activate(); }); });
+    connect(FilterGraph1, &TFilterGraph::OnGraphVideoSizeChanged, this,
+            [this](quint16 w, quint16 h) {
+                runGuarded([this, w, h] { FilterGraph1GraphVideoSizeChanged(w, h); });
+            });
+    if (DSTrackBar1) {
+        using controls::TDSTrackBar;
+        connect(DSTrackBar1, &TDSTrackBar::OnChange, this,
+                [this] { runGuarded([this] { DSTrackBar1Change(); }); });
+        connect(DSTrackBar1, &TDSTrackBar::OnTimer, this, [this](qint64 pos, qint64 dur) {
+            runGuarded([this, pos, dur] { DSTrackBar1Timer(pos, dur); });
+        });
+        // After every seek made with the mouse the volume is sent again.
+        connect(DSTrackBar1, &TDSTrackBar::OnSetPos, this,
+                [this] { runGuarded([this] { ApplyVolume(); }); });
+    }
+    connect(OpenTimer1, &QTimer::timeout, this,
+            [this] { runGuarded([this] { OpenTimer1Timer(); }); });
+}
+
+bool TVindaro1Form::CreateRealForm()
+{
+    // Nothing can play RealMedia names yet; they take the other paths.
+    return false;
+}
+
+void TVindaro1Form::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TVindaro1Form::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        runGuarded([this] { FormHide(); });
+}
+
+void TVindaro1Form::closeEvent(QCloseEvent* event)
+{
+    bool allow = true;
+    runGuarded([&] { allow = FormCloseQuery(); });
+    if (allow)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TVindaro1Form::FormShow()
+{
+    RegisterDropTarget(true);
+    OpenTimer1->start();
+    qCDebug(lcWindow) << "shown";
+}
+
+void TVindaro1Form::FormHide()
+{
+    RegisterDropTarget(false);
+    qCDebug(lcWindow) << "hidden";
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frame = frameGeometry();
+    S.SavedLeft = frame.left();
+    S.SavedTop = frame.top();
+    S.SavedWidth = width();
+    S.SavedHeight = height();
+    SaveSettings();
+}
+
+// Closing with media open only closes the media; the window stays.
+bool TVindaro1Form::FormCloseQuery()
+{
+    if (FilterGraph1->active() || S.RealActive) {
+        qCInfo(lcWindow) << "close request: closing the media, keeping the window";
+        CloseMedia();
+        return false;
+    }
+    qCInfo(lcWindow) << "close request: closing the window";
+    return true;
+}
+
+}  // namespace vindaro::app

@@ -45,6 +45,12 @@ class IRealAudio;
 
 namespace vindaro::app {
 
+// The volume the volume knob's position stands for, on the 0..10000 scale.
+int volumeForKnob(int position);
+
+// The open dialog's filter in its two-filter "name|patterns|name|patterns" form.
+QString buildOpenDialogFilter(const QList<QByteArray>& extensions);
+
 class TVindaro1Form : public QWidget {
     Q_OBJECT
 public:
@@ -111,6 +117,7 @@ public:
 
     // --- Window lifecycle (vindaro1form.cpp) ---
     bool CreateRealForm();
+    void bringToFront();   // restore from minimised, raise, activate
 
     // --- Operations of subsystems not built yet (hooks.cpp) ---
     void ApplyPriority();
@@ -205,6 +212,9 @@ private:
     void FormHide();
     bool FormCloseQuery();
 
+    void openThroughGraph(Name name, void (TVindaro1Form::*finish)());
+    void finishOpen(bool enterHistory);
+
     // Built by layout.cpp and menus.cpp during FormCreate.
     void buildLayout();
     void buildActions();
@@ -213,6 +223,7 @@ private:
 
     PlayerState S;
     platform::WindowRegistry* Registry = nullptr;
+    int OpensInProgress = 0;   // OpenFile/OpenURL running (they let events run)
 };
 
 }  // namespace vindaro::app
