@@ -1,0 +1,6 @@
+#pragma once
+#include <QLoggingCategory>
+
+namespace vindaro::engine {
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+}
