@@ -1,0 +1,130 @@
+// The hand-off between real player processes: a second start gives its names
+// to the running player, in order, through the readiness gate, and ends.
+#include "playerprocess.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace vindaro::test;
+
+namespace {
+
+QByteArray quoted(const QString& path)
+{
+    return '"' + QFile::encodeName(path) + '"';
+}
+
+QString copyClip(const QString& dir, const QString& name)
+{
+    const QString target = dir + QLatin1Char('/') + name;
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(avClip(160, 120, 2.0), target)) << qPrintable(target);
+    return target;
+}
+
+class Handoff : public ::testing::Test {
+protected:
+    PlayerEnvironment env = PlayerEnvironment::makeFresh();
+    QString playerDir = scratchDir();
+    QString senderDir = scratchDir();
+
+    std::unique_ptr<PlayerProcess> startPlayer(const QList<QByteArray>& args = {})
+    {
+        auto player = std::make_unique<PlayerProcess>(env, args, playerDir);
+        EXPECT_TRUE(player->waitForLine("main window created")) << player->output().constData();
+        return player;
+    }
+
+    // Runs a second start and checks that it hands off and ends quickly.
+    void handOff(const QList<QByteArray>& args)
+    {
+        PlayerProcess sender(env, args, senderDir);
+        ASSERT_TRUE(sender.waitForExit(15000)) << sender.output().constData();
+        EXPECT_EQ(sender.exitCode(), 0);
+        EXPECT_FALSE(sender.output().contains("main window created"))
+            << "the second start became a player of its own";
+    }
+};
+
+TEST_F(Handoff, NamesArriveInOrderThroughTheGateAndRelativeNamesUseTheSendersFolder)
+{
+    auto player = startPlayer();
+    const QString b = copyClip(senderDir, QStringLiteral("b.mp4"));
+    const QString c = copyClip(senderDir, QStringLiteral("c.mp4"));
+    handOff({"b.mp4", "missing.mp4", "http://127.0.0.1:9/x.mp4", "c.mp4"});
+
+    ASSERT_TRUE(player->waitForLine("hand-off " + quoted(c)));
+    const QByteArray out = player->output();
+    const qsizetype atB = out.indexOf("queued: hand-off " + quoted(b));
+    const qsizetype atC = out.indexOf("queued: hand-off " + quoted(c));
+    ASSERT_GE(atB, 0) << out.constData();
+    EXPECT_LT(atB, atC) << "names must arrive in parameter order";
+    EXPECT_TRUE(out.contains("dropped (not a ready file): hand-off " +
+                             quoted(senderDir + QStringLiteral("/missing.mp4"))));
+    EXPECT_TRUE(out.contains("dropped (not a ready file): hand-off \"http://127.0.0.1:9/x.mp4\""))
+        << "URLs handed over are not files and are dropped";
+
+    // The tick opens b here and hands c to a new process, which hands it back.
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(b)));
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(c), 20000)) << player->output().constData();
+}
+
+TEST_F(Handoff, NoNamesSendsNothingAndEnds)
+{
+    auto player = startPlayer();
+    handOff({});
+    EXPECT_EQ(player->countLines("queued:"), 0);
+}
+
+TEST_F(Handoff, LongNamesArriveWhole)
+{
+    auto player = startPlayer();
+    // A folder chain that makes the full name well over the 260 bytes of a record.
+    QString dir = senderDir;
+    for (int i = 0; i < 6; ++i)
+        dir += QLatin1Char('/') + QString(48, QLatin1Char('a' + i));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString clip = copyClip(dir, QStringLiteral("長い名前のクリップ.mp4"));
+    ASSERT_GT(QFile::encodeName(clip).size(), 300);
+
+    handOff({QFile::encodeName(clip)});
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(clip))) << player->output().constData();
+}
+
+TEST_F(Handoff, AStaleSocketFromACrashedPlayerDoesNotStopTheNextStart)
+{
+    auto crashed = startPlayer();
+    crashed->kill();
+
+    const QString clip = copyClip(playerDir, QStringLiteral("after-crash.mp4"));
+    auto player = startPlayer({QFile::encodeName(clip)});
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(clip))) << player->output().constData();
+
+    // And the new player serves hand-offs again.
+    const QString next = copyClip(senderDir, QStringLiteral("next.mp4"));
+    handOff({"next.mp4"});
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(next)));
+}
+
+TEST_F(Handoff, TwoFilesOnTheFirstCommandLineOpenOneAfterTheOther)
+{
+    const QString a = copyClip(playerDir, QStringLiteral("a.mp4"));
+    const QString b = copyClip(playerDir, QStringLiteral("b.mp4"));
+    auto player = startPlayer({"a.mp4", "b.mp4"});
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(a)));
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(b), 20000)) << player->output().constData();
+    EXPECT_EQ(player->countLines("main window created"), 1)
+        << "the process started for b must hand it back, not open a window";
+}
+
+TEST_F(Handoff, OnlyReadyCommandLineFilesAreQueued)
+{
+    const QString b = copyClip(playerDir, QStringLiteral("b.avi"));
+    auto player = startPlayer({"a.avi", "b.avi"});
+    EXPECT_TRUE(player->waitForLine("open file: " + quoted(b)));
+    EXPECT_TRUE(player->output().contains("dropped (not a ready file): command line \"a.avi\""));
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// Opening names in a real main window with the real engine: the path each
+// name takes, what holds after an open, and names that cannot play.
+#include "filtergraph.h"
+#include "testmedia.h"
+#include "vindaro1form.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace vindaro;
+using app::TVindaro1Form;
+using test::avClip;
+using test::scratchDir;
+
+namespace {
+
+class Open : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("VINDARO_NO_ERROR_DIALOG", "1");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratchDir()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(scratchDir()));
+        form = std::make_unique<TVindaro1Form>(app::NameList{}, nullptr);
+        form->show();
+    }
+
+    engine::TFilterGraph& graph() { return *form->FilterGraph1; }
+    app::PlayerState& state() { return form->state(); }
+
+    bool waitForState(int wanted, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return graph().state() == wanted; }, timeoutMs);
+    }
+
+    QString copyClipAs(const QString& name)
+    {
+        const QString target = dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(QFile::copy(avClip(160, 120, 2.0), target));
+        return target;
+    }
+
+    QString dir = scratchDir();
+    std::unique_ptr<TVindaro1Form> form;
+};
+
+TEST_F(Open, AFilePlaysAndLeavesTheOpenStateBehind)
+{
+    const QString clip = copyClipAs(QStringLiteral("clip.mp4"));
+    form->OpenFile(QFile::encodeName(clip));
+    EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
+    EXPECT_FALSE(state().Connecting);
+    EXPECT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_GT(graph().durationMs(), 1500);
+    EXPECT_DOUBLE_EQ(graph().rate(), 1.0);
+}
+
+TEST_F(Open, RelativeNamesAreExpandedAgainstTheCurrentFolder)
+{
+    copyClipAs(QStringLiteral("relative.mp4"));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir);
+    form->OpenFile("./sub/../relative.mp4");
+    QDir::setCurrent(old);
+    EXPECT_EQ(state().CurrentFile, QFile::encodeName(dir + QStringLiteral("/relative.mp4")));
+}
+
+TEST_F(Open, SkipAutoPlayLeavesTheFirstOpenStoppedAndIsConsumed)
+{
+    const QString clip = copyClipAs(QStringLiteral("quiet.mp4"));
+    state().SkipAutoPlay = true;
+    form->OpenFile(QFile::encodeName(clip));
+    EXPECT_FALSE(state().SkipAutoPlay);
+    QTest::qWait(300);
+    EXPECT_EQ(graph().state(), engine::gsStopped);
+
+    form->OpenFile(QFile::encodeName(clip));
+    EXPECT_TRUE(waitForState(engine::gsPlaying));
+}
+
+TEST_F(Open, OpeningWhilePlayingClosesTheFirstAndStartsAtTheBeginning)
+{
+    const QString first = copyClipAs(QStringLiteral("first.mp4"));
+    const QString second = copyClipAs(QStringLiteral("second.mp4"));
+    form->OpenFile(QFile::encodeName(first));
+    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    QTest::qWait(700);
+    form->OpenFile(QFile::encodeName(second));
+    EXPECT_EQ(state().CurrentFile, QFile::encodeName(second));
+    EXPECT_LT(graph().currentPositionMs().value_or(0), 600);
+    EXPECT_DOUBLE_EQ(graph().rate(), 1.0);
+}
+
+TEST_F(Open, NamesWithAwkwardBytesPlay)
+{
+    const QList<QByteArray> names = {"with space.mp4", "with \"quotes\".mp4", "line\nbreak.mp4",
+                                     "日本語.mp4", QByteArray("latin1-\xe9\xff.mp4")};
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray path = QFile::encodeName(dir) + '/' + name;
+        ASSERT_TRUE(QFile::copy(avClip(160, 120, 2.0), QFile::decodeName(path)));
+        form->OpenFile(path);
+        EXPECT_EQ(state().CurrentFile, path);
+        EXPECT_TRUE(waitForState(engine::gsPlaying));
+    }
+}
+
+// A render that fails still counts as open: the graph stays active with the
+// name set, and nothing starts.
+TEST_F(Open, FilesThatCannotPlayStayOpenAndStartNothing)
+{
+    const QStringList bad = {test::zeroByteFile(), test::textFileNamedMp4(), test::truncatedMp4(),
+                             test::randomBytesFile()};
+    for (const QString& file : bad) {
+        SCOPED_TRACE(file.toStdString());
+        form->OpenFile(QFile::encodeName(file));
+        EXPECT_TRUE(graph().active());
+        EXPECT_EQ(state().CurrentFile, QFile::encodeName(file));
+        EXPECT_FALSE(state().Connecting);
+        EXPECT_EQ(graph().durationMs(), 0);
+        QTest::qWait(200);
+        EXPECT_NE(graph().state(), engine::gsPlaying);
+    }
+}
+
+TEST_F(Open, AUrlThatDoesNotAnswerFailsWithoutHanging)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    form->OpenURL(QByteArray("http://127.0.0.1:") + QByteArray::number(port) + "/clip.mp4");
+    EXPECT_TRUE(graph().active());
+    EXPECT_EQ(graph().durationMs(), 0);
+    EXPECT_FALSE(state().Connecting);
+}
+
+// Closing while the engine still waits for a stalled server ends the open:
+// nothing of the open's set-up runs afterwards on the closed player.
+TEST_F(Open, ClosingDuringAStalledOpenEndsIt)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTimer::singleShot(500, form.get(), [&] { form->CloseMedia(); });
+    form->OpenURL(QByteArray("http://127.0.0.1:") + QByteArray::number(silent.serverPort()) +
+                  "/clip.mp4");
+    EXPECT_FALSE(graph().active());
+    EXPECT_TRUE(state().CurrentFile.isEmpty());
+    EXPECT_FALSE(state().Connecting);
+}
+
+TEST_F(Open, PathsFollowTheExtension)
+{
+    const QString ifo = copyClipAs(QStringLiteral("video_ts.ifo"));
+    form->OpenFile(QFile::encodeName(ifo));
+    EXPECT_FALSE(graph().active()) << ".IFO names take the DVD path";
+
+    form->OpenURL("http://127.0.0.1:9/VIDEO_TS.IFO");
+    EXPECT_TRUE(graph().active()) << "a URL is never a DVD volume";
+}
+
+TEST_F(Open, RealMediaNamesAreRecognisedByTheirWholeExtension)
+{
+    struct Case {
+        const char* name;
+        bool real;
+    } cases[] = {
+        {"/m/clip.RM", true},           {"/m/clip.r", false},
+        {"/m/noextension", true},       {"/m/clip.mp4", false},
+        {"http://www.example.com/path", false},  // ".com/path" is not in the list
+        {"rtsp://host/stream", true},   // no dot after the scheme: empty extension
+    };
+    state().RealAvailable = true;
+    for (const Case& c : cases)
+        EXPECT_EQ(form->IsRealExtension(c.name), c.real) << c.name;
+    state().RealAvailable = false;
+    for (const Case& c : cases)
+        EXPECT_FALSE(form->IsRealExtension(c.name)) << c.name;
+}
+
+TEST_F(Open, OnlyReadyNamesEnterTheFileQueue)
+{
+    const QString clip = copyClipAs(QStringLiteral("ready.mp4"));
+    form->FileOpen1Accept(QFile::encodeName(clip));
+    form->FileOpen1Accept("");
+    form->FileOpen1Accept(QFile::encodeName(dir));
+    form->FileOpen1Accept(QFile::encodeName(dir + QStringLiteral("/missing.mp4")));
+    QByteArray record(261, '\0');
+    const QByteArray name = QFile::encodeName(clip);
+    record.replace(0, name.size(), name);
+    record[name.size() + 1] = 'x';   // bytes after the NUL are not part of the name
+    form->WMCopyData(record);
+    EXPECT_EQ(state().PendingFiles, (app::NameList{name, name}));
+}
+
+TEST_F(Open, TheTimerOpensTheFirstFileAndOnlyTheFirstUrl)
+{
+    const QString clip = copyClipAs(QStringLiteral("queued.mp4"));
+    state().PendingFiles = {QFile::encodeName(clip)};
+    form->OpenTimer1Timer();
+    EXPECT_TRUE(state().PendingFiles.isEmpty());
+    EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
+
+    form->DnDurl1DropURL("http://127.0.0.1:9/one.mp4\r\nhttp://127.0.0.1:9/two.mp4");
+    form->DnDurl1DropURL("http://127.0.0.1:9/three.mp4");
+    form->OpenTimer1Timer();
+    EXPECT_TRUE(state().PendingURLs.isEmpty());
+    EXPECT_EQ(state().CurrentFile, QByteArray("http://127.0.0.1:9/one.mp4"));
+}
+
+}  // namespace
