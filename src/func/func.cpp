@@ -1,0 +1,381 @@
+#include "func.h"
+
+#include <QStringDecoder>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vindaro::func {
+
+namespace {
+
+constexpr quint16 kUtf8CodePage = 65001;
+
+bool Between(uchar c, uchar low, uchar high) { return c >= low && c <= high; }
+
+// Length of the well-formed UTF-8 sequence that starts at `i`, or 0 when the
+// byte there does not start one (a stray continuation byte, an overlong form,
+// a surrogate, a value past U+10FFFF or a sequence cut short).
+int Utf8SequenceLength(const QByteArray& s, qsizetype i)
+{
+    const auto at = [&](qsizetype k) -> uchar { return k < s.size() ? uchar(s[k]) : 0; };
+    const uchar b0 = at(i);
+    if (b0 < 0x80)
+        return 1;
+    const uchar b1 = at(i + 1), b2 = at(i + 2), b3 = at(i + 3);
+    const auto tail = [](uchar c) { return Between(c, 0x80, 0xBF); };
+    if (Between(b0, 0xC2, 0xDF))
+        return tail(b1) ? 2 : 0;
+    if (b0 == 0xE0)
+        return Between(b1, 0xA0, 0xBF) && tail(b2) ? 3 : 0;
+    if (Between(b0, 0xE1, 0xEC) || Between(b0, 0xEE, 0xEF))
+        return tail(b1) && tail(b2) ? 3 : 0;
+    if (b0 == 0xED)
+        return Between(b1, 0x80, 0x9F) && tail(b2) ? 3 : 0;
+    if (b0 == 0xF0)
+        return Between(b1, 0x90, 0xBF) && tail(b2) && tail(b3) ? 4 : 0;
+    if (Between(b0, 0xF1, 0xF3))
+        return tail(b1) && tail(b2) && tail(b3) ? 4 : 0;
+    if (b0 == 0xF4)
+        return Between(b1, 0x80, 0x8F) && tail(b2) && tail(b3) ? 4 : 0;
+    return 0;
+}
+
+// For every byte of `s`: where the character holding it starts and how long
+// it is. A byte outside any well-formed character gets length 0.
+struct CharSpan {
+    qsizetype start = 0;
+    int length = 0;
+};
+
+std::vector<CharSpan> CharSpans(const QByteArray& s)
+{
+    std::vector<CharSpan> spans(size_t(s.size()));
+    for (qsizetype i = 0; i < s.size();) {
+        const int n = Utf8SequenceLength(s, i);
+        if (n == 0) {
+            spans[size_t(i)] = {i, 0};
+            ++i;
+            continue;
+        }
+        for (int k = 0; k < n; ++k)
+            spans[size_t(i + k)] = {i, n};
+        i += n;
+    }
+    return spans;
+}
+
+QByteArray DoubleAmpersandBytes(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.count('&'));
+    for (char c : text) {
+        out += c;
+        if (c == '&')
+            out += '&';
+    }
+    return out;
+}
+
+QByteArray ReadProcFile(const char* path)
+{
+    QByteArray text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, n);
+    }
+    ::close(fd);
+    return text;
+}
+
+// Mount points in mountinfo escape space, tab, newline and backslash as \ooo.
+QByteArray UnescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = digits.size() == 3;
+            for (char d : digits)
+                ok = ok && d >= '0' && d <= '7';
+            if (ok) {
+                out += char(digits.toInt(nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+bool RootHasEntry(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+QByteArray CurrentDirectory()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()))
+            return QByteArray(buffer.data());
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+qsizetype LastOf(const QByteArray& name, const char* separators)
+{
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        if (std::strchr(separators, name[i]) && name[i] != '\0')
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+QString AnsiToWide(const QByteArray& text, quint16 codePage)
+{
+    const qsizetype end = text.indexOf('\0');
+    const QByteArray bytes = end < 0 ? text : text.left(end);
+    if (bytes.isEmpty())
+        return {};
+    QStringDecoder decoder(codePage == kUtf8CodePage ? QStringDecoder::Utf8
+                                                     : QStringDecoder::System,
+                           QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+bool DriveReady(const QByteArray& path)
+{
+    if (path.isEmpty() || path.contains('\0'))
+        return false;
+    const QByteArray full = FullPath(path);
+    if (full.isEmpty())
+        return false;
+
+    const QList<detail::MountEntry> mounts =
+        detail::ParseMountInfo(ReadProcFile("/proc/self/mountinfo"));
+    detail::MountEntry mount = detail::MountHolding(mounts, full);
+    if (mount.mountPoint.isEmpty())
+        mount.mountPoint = "/";
+
+    struct statvfs info;
+    if (::statvfs(mount.mountPoint.constData(), &info) != 0)
+        return false;
+    if (detail::IsRemoteFsType(mount.fsType) || detail::IsOpticalFsType(mount.fsType))
+        return RootHasEntry(mount.mountPoint);
+    return true;
+}
+
+bool FileReady(const QByteArray& name)
+{
+    if (name.isEmpty() || name.contains('\0'))
+        return false;
+    if (!DriveReady(FullPath(name)))
+        return false;
+    // Only regular files: a FIFO or a device node would block or stream
+    // endlessly once the engine opens it.
+    struct stat st;
+    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString DoubleAmpersands(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.count(u'&'));
+    for (QChar c : text) {
+        out += c;
+        if (c == u'&')
+            out += u'&';
+    }
+    return out;
+}
+
+QByteArray ShortenCaption(const QByteArray& name)
+{
+    constexpr qsizetype kLimit = 60;
+    constexpr qsizetype kHead = kLimit / 2 - 1;          // 29 bytes kept at the front
+    constexpr qsizetype kTail = kLimit - kHead - 2;      // 29 bytes kept at the end
+
+    const std::vector<CharSpan> spans = CharSpans(name);
+    const qsizetype length = name.size();
+    const bool cut = length > kLimit;
+    const qsizetype headEnd = cut ? kHead : length;      // bytes [0, headEnd) from the front
+    const qsizetype tailStart = cut ? length - kTail : length;
+
+    QByteArray caption;
+    caption.reserve(kLimit);
+    for (qsizetype i = 0; i < headEnd; ++i) {
+        const CharSpan& span = spans[size_t(i)];
+        if (span.length == 0)
+            caption += '?';
+        else if (span.start + span.length > headEnd)     // character runs into the cut
+            caption += '.';
+        else
+            caption += name[i];
+    }
+    if (cut) {
+        caption += "..";
+        for (qsizetype i = tailStart; i < length; ++i) {
+            const CharSpan& span = spans[size_t(i)];
+            if (span.length == 0)
+                caption += '?';
+            else if (span.start < tailStart)              // character began inside the cut
+                caption += '.';
+            else
+                caption += name[i];
+        }
+    }
+    // '&' is a single byte that never occurs inside a UTF-8 character, so
+    // doubling it on the bytes equals doubling it on the UTF-16 text.
+    return DoubleAmpersandBytes(caption);
+}
+
+bool IsUrl(const QByteArray& name)
+{
+    const qsizetype colon = name.indexOf("://");
+    if (colon <= 0)
+        return false;
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isLetter(name[0]))
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const char c = name[i];
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+QByteArray FullPath(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return {};
+    QByteArray joined = name;
+    if (!name.startsWith('/')) {
+        const QByteArray cwd = CurrentDirectory();
+        if (cwd.isEmpty())
+            return {};
+        joined = cwd + '/' + name;
+    }
+    QList<QByteArray> parts;
+    for (const QByteArray& part : joined.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    QByteArray full;
+    for (const QByteArray& part : parts)
+        full += '/' + part;
+    return full.isEmpty() ? QByteArray("/") : full;
+}
+
+QByteArray ExtractFileExt(const QByteArray& name)
+{
+    const qsizetype i = LastOf(name, IsUrl(name) ? ".\\:" : "./");
+    return i >= 0 && name[i] == '.' ? name.mid(i) : QByteArray();
+}
+
+QByteArray ExtractFileNamePart(const QByteArray& name)
+{
+    return name.mid(LastOf(name, IsUrl(name) ? "\\:" : "/") + 1);
+}
+
+QByteArray TimeText(int seconds)
+{
+    const int t = seconds < 0 ? 0 : seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%2.2d:%2.2d", t / 3600, (t % 3600) / 60, t % 60);
+    return QByteArray(text);
+}
+
+namespace detail {
+
+QList<MountEntry> ParseMountInfo(const QByteArray& text)
+{
+    // Line: id parent major:minor root mount-point options [optional...] - fstype source super-options
+    QList<MountEntry> mounts;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 6 || dash < 6 || dash + 1 >= fields.size())
+            continue;
+        const QByteArray mountPoint = UnescapeMountField(fields[4]);
+        if (!mountPoint.startsWith('/'))
+            continue;
+        mounts.append({mountPoint, fields[dash + 1]});
+    }
+    return mounts;
+}
+
+MountEntry MountHolding(const QList<MountEntry>& mounts, const QByteArray& path)
+{
+    MountEntry best;
+    for (const MountEntry& m : mounts) {
+        const QByteArray& mp = m.mountPoint;
+        const bool holds = mp == "/" || path == mp
+                           || (path.startsWith(mp) && path.size() > mp.size() && path[mp.size()] == '/');
+        if (holds && mp.size() >= best.mountPoint.size())
+            best = m;
+    }
+    return best;
+}
+
+bool IsRemoteFsType(const QByteArray& fsType)
+{
+    static const char* const kRemote[] = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "fuse.sshfs", "sshfs", "9p", "afs",
+        "ceph", "glusterfs", "fuse.glusterfs", "davfs", "fuse.davfs2", "fuse.rclone",
+        "fuse.s3fs", "lustre", "coda", "fuse.ceph"};
+    for (const char* type : kRemote) {
+        if (fsType == type)
+            return true;
+    }
+    return false;
+}
+
+bool IsOpticalFsType(const QByteArray& fsType)
+{
+    return fsType == "iso9660" || fsType == "udf";
+}
+
+}  // namespace detail
+
+}  // namespace vindaro::func
