@@ -1,1 +1,146 @@
+// The status panel: the lime text on the black panel at the right of the
+// control bar (position, length, name or chapter, marks), and its font.
 #include "vindaro1form.h"
+
+#include "filtergraph.h"
+#include "func.h"
+#include "logging.h"
+#include "realaudio.h"
+
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace vindaro::app {
+
+using engine::GraphMode;
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+const QColor kLime(0, 255, 0);
+
+QString timeText(qint64 seconds)
+{
+    return QString::fromLatin1(func::TimeText(int(seconds)));
+}
+
+QString shown(const Name& name)
+{
+    return QString::fromLocal8Bit(name);
+}
+
+// The marks of the third line: the open in progress and the picture size.
+QString marks(const PlayerState& s)
+{
+    QString text;
+    if (s.Connecting)
+        text += QStringLiteral("接続中...");
+    if (s.VideoWidth > 0 && s.VideoHeight > 0)
+        text += QStringLiteral("%1x%2").arg(s.VideoWidth).arg(s.VideoHeight);
+    return text;
+}
+
+QString positionAndName(qint64 positionS, qint64 lengthS, const Name& currentFile)
+{
+    return timeText(positionS) + QStringLiteral(" / ") + timeText(lengthS) + kLineBreak
+           + shown(func::ExtractFileNamePart(currentFile)) + kLineBreak;
+}
+
+void makeLime(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kLime);
+    label->setPalette(palette);
+}
+
+// The dialog offers no colour, underline or strike-out choice.
+QFont withoutEffects(QFont font)
+{
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+}  // namespace
+
+void TVindaro1Form::UpdateDigiLabel()
+{
+    if (!DigiLabel1)
+        return;
+    QString text;
+    const bool graphActive = FilterGraph1 && FilterGraph1->active();
+    if (S.RealActive) {
+        const qint64 position = RealAudio1 ? RealAudio1->GetPosition() : 0;
+        const qint64 length = RealAudio1 ? RealAudio1->GetLength() : 0;
+        DigiLabel1->setToolTip(shown(S.CurrentFile));
+        text = positionAndName(position / 1000, length / 1000, S.CurrentFile) + marks(S);
+    } else if (!graphActive) {
+        DigiLabel1->setToolTip(QString());
+    } else if (FilterGraph1->state() == engine::gsUninitialised) {
+        text = QStringLiteral("????");
+        DigiLabel1->setToolTip(QString());
+    } else if (FilterGraph1->mode() == GraphMode::gmDVD) {
+        text = timeText(S.DvdPosition) + QStringLiteral(" / ") + timeText(S.DvdTitleLength)
+               + QLatin1Char(' ') + kLineBreak + QString::number(S.DvdChapter)
+               + QLatin1Char('/') + QString::number(S.DvdChapterCount) + kLineBreak + marks(S);
+    } else {
+        const qint64 position = FilterGraph1->currentPositionMs().value_or(0);
+        DigiLabel1->setToolTip(shown(S.CurrentFile));
+        text = positionAndName(position / 1000, FilterGraph1->durationMs() / 1000, S.CurrentFile)
+               + marks(S);
+    }
+    // Names are shown as they are: no markup, and "&" is no mnemonic.
+    DigiLabel1->setTextFormat(Qt::PlainText);
+    DigiLabel1->setText(text);
+    qCDebug(lcStatus).noquote() << "status:" << QString(text).replace(kLineBreak, QStringLiteral(" | "));
+}
+
+void TVindaro1Form::DSTrackBar1Timer(qint64, qint64)
+{
+    UpdateDigiLabel();
+}
+
+void TVindaro1Form::DigiPanel1Resize()
+{
+    if (!DigiPanel1 || !DigiLabel1)
+        return;
+    DigiLabel1->setGeometry(5, 5, DigiPanel1->width() - 10, DigiPanel1->height() - 10);
+}
+
+// The font dialog starts from the window's font. Its Apply button previews the
+// choice on the window; Cancel puts the font from before the dialog back.
+void TVindaro1Form::menuFont1Click()
+{
+    const QFont before = font();
+    QFontDialog dialog(before, this);
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(QStringLiteral("フォント"));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        QPushButton* apply = buttons->addButton(QDialogButtonBox::Apply);
+        connect(apply, &QPushButton::clicked, &dialog,
+                [this, &dialog] { FontDialog1Apply(dialog.currentFont()); });
+    } else {
+        // Without the dialog's own button row the choice is previewed as it changes.
+        connect(&dialog, &QFontDialog::currentFontChanged, this,
+                [this](const QFont& font) { FontDialog1Apply(font); });
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    DigiLabel1->setFont(QFont());
+    setFont(accepted ? withoutEffects(dialog.selectedFont()) : before);
+    makeLime(DigiLabel1);
+    qCDebug(lcStatus) << "font" << (accepted ? "chosen:" : "kept:") << font().family()
+                      << font().pointSizeF();
+    SaveSettings();
+}
+
+void TVindaro1Form::FontDialog1Apply(const QFont& font)
+{
+    DigiLabel1->setFont(QFont());
+    setFont(withoutEffects(font));
+    makeLime(DigiLabel1);
+}
+
+}  // namespace vindaro::app
