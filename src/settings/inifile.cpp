@@ -1,0 +1,289 @@
+#include "inifile.h"
+
+#include "settingslog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcSettings, "vindaro.settings", QtInfoMsg)
+
+namespace vindaro::settings {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArray trimmed(const QByteArray& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+
+bool hasLineBreak(const QByteArray& text)
+{
+    return text.contains('\n') || text.contains('\r');
+}
+
+}  // namespace
+
+QByteArray asciiLower(const QByteArray& text)
+{
+    QByteArray result = text;
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return result;
+}
+
+// Reads a whole file of at most IniFile::MaxFileSize bytes.
+static IniFile::LoadState readWholeFile(const QString& path, QByteArray* text)
+{
+    QFile file(path);
+    if (!file.exists())
+        return IniFile::LoadState::Empty;
+    if (file.size() > IniFile::MaxFileSize)
+        return IniFile::LoadState::TooLarge;
+    if (!file.open(QIODevice::ReadOnly))
+        return IniFile::LoadState::Unreadable;
+    // One byte past the limit catches a file that grows while we read it.
+    *text = file.read(IniFile::MaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return IniFile::LoadState::Unreadable;
+    if (text->size() > IniFile::MaxFileSize)
+        return IniFile::LoadState::TooLarge;
+    return IniFile::LoadState::Loaded;
+}
+
+IniFile::LoadState IniFile::load(const QString& path)
+{
+    QByteArray text;
+    const LoadState state = readWholeFile(path, &text);
+    parse(state == LoadState::Loaded ? text : QByteArray());
+    m_state = state;
+    if (state == LoadState::TooLarge)
+        qCWarning(lcSettings) << "settings file too large to be ours, left alone:" << path;
+    else if (state == LoadState::Unreadable)
+        qCWarning(lcSettings) << "settings file unreadable, left alone:" << path;
+    return state;
+}
+
+bool IniFile::safeToOverwrite() const
+{
+    return m_state == LoadState::Empty || m_state == LoadState::Loaded;
+}
+
+void IniFile::parse(const QByteArray& text)
+{
+    m_leadingLines.clear();
+    m_sections.clear();
+    m_sectionIndex.clear();
+    m_state = LoadState::Empty;
+
+    Section* current = nullptr;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = text.size();
+        QByteArray line = text.mid(pos, end - pos);
+        pos = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+
+        const QByteArray content = trimmed(line);
+        if (content.isEmpty() || content.startsWith(';') || content.startsWith('#'))
+            continue;
+        if (content.startsWith('[')) {
+            const qsizetype close = content.indexOf(']');
+            if (close > 0) {
+                current = &sectionFor(trimmed(content.mid(1, close - 1)));
+                continue;
+            }
+        }
+        const qsizetype equals = content.indexOf('=');
+        const QByteArray key = equals > 0 ? trimmed(content.left(equals)) : QByteArray();
+        if (!current) {
+            m_leadingLines.append(line);
+        } else if (key.isEmpty()) {
+            current->lines.append({QByteArray(), line});
+        } else if (!current->keyIndex.contains(asciiLower(key))) {
+            addLine(*current, key, trimmed(content.mid(equals + 1)));
+        }
+        // else: a later duplicate of a key; the first one wins and this one
+        // is not written back.
+    }
+}
+
+QByteArray IniFile::serialize() const
+{
+    QByteArray out;
+    for (const QByteArray& line : m_leadingLines)
+        out += line + '\n';
+    for (const Section& section : m_sections) {
+        out += '[' + section.name + "]\n";
+        for (const Line& line : section.lines) {
+            if (line.key.isEmpty())
+                out += line.value + '\n';
+            else
+                out += line.key + '=' + line.value + '\n';
+        }
+    }
+    return out;
+}
+
+bool IniFile::save(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    // When the folder refuses new files but the file itself is writable,
+    // writing in place is the only way to keep the settings at all.
+    file.setDirectWriteFallback(true);
+    const QByteArray text = serialize();
+    const bool ok = file.open(QIODevice::WriteOnly)
+                    && file.write(text) == text.size()
+                    && file.commit();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
+
+bool IniFile::hasSection(const QByteArray& section) const
+{
+    return m_sectionIndex.contains(asciiLower(section));
+}
+
+bool IniFile::hasKey(const QByteArray& section, const QByteArray& key) const
+{
+    return findLine(section, key) != nullptr;
+}
+
+QList<QByteArray> IniFile::sectionNames() const
+{
+    QList<QByteArray> names;
+    for (const Section& section : m_sections)
+        names.append(section.name);
+    return names;
+}
+
+QList<QByteArray> IniFile::keys(const QByteArray& section) const
+{
+    QList<QByteArray> result;
+    const auto it = m_sectionIndex.constFind(asciiLower(section));
+    if (it == m_sectionIndex.cend())
+        return result;
+    for (const Line& line : m_sections[*it].lines) {
+        if (!line.key.isEmpty())
+            result.append(line.key);
+    }
+    return result;
+}
+
+QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key,
+                               const QByteArray& defaultValue) const
+{
+    const Line* line = findLine(section, key);
+    return line ? line->value : defaultValue;
+}
+
+int IniFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const
+{
+    int value = 0;
+    return parseInteger(readString(section, key), &value) ? value : defaultValue;
+}
+
+bool IniFile::readBool(const QByteArray& section, const QByteArray& key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
+    Q_ASSERT(!key.isEmpty() && !key.contains('=') && !hasLineBreak(key));
+    Q_ASSERT(!section.contains(']') && !hasLineBreak(section));
+    QByteArray stored = value;
+    if (hasLineBreak(value)) {
+        qCWarning(lcSettings) << "value with a line break not stored:" << section << key;
+        stored.clear();
+    }
+    Section& target = sectionFor(section);
+    const auto it = target.keyIndex.constFind(asciiLower(key));
+    if (it != target.keyIndex.cend())
+        target.lines[*it].value = stored;
+    else
+        addLine(target, key, stored);
+}
+
+void IniFile::writeInteger(const QByteArray& section, const QByteArray& key, int value)
+{
+    writeString(section, key, QByteArray::number(value));
+}
+
+void IniFile::writeBool(const QByteArray& section, const QByteArray& key, bool value)
+{
+    writeString(section, key, value ? "1" : "0");
+}
+
+bool IniFile::parseInteger(const QByteArray& text, int* value)
+{
+    const QByteArray digits = trimmed(text);
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < digits.size() && (digits[pos] == '+' || digits[pos] == '-')) {
+        negative = digits[pos] == '-';
+        ++pos;
+    }
+    if (pos == digits.size())
+        return false;
+    qint64 magnitude = 0;
+    for (; pos < digits.size(); ++pos) {
+        const char c = digits[pos];
+        if (c < '0' || c > '9')
+            return false;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > qint64(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    const qint64 result = negative ? -magnitude : magnitude;
+    if (result > std::numeric_limits<int>::max())
+        return false;
+    *value = int(result);
+    return true;
+}
+
+const IniFile::Line* IniFile::findLine(const QByteArray& section, const QByteArray& key) const
+{
+    const auto sectionIt = m_sectionIndex.constFind(asciiLower(section));
+    if (sectionIt == m_sectionIndex.cend())
+        return nullptr;
+    const Section& found = m_sections[*sectionIt];
+    const auto keyIt = found.keyIndex.constFind(asciiLower(key));
+    return keyIt == found.keyIndex.cend() ? nullptr : &found.lines[*keyIt];
+}
+
+IniFile::Section& IniFile::sectionFor(const QByteArray& name)
+{
+    const QByteArray key = asciiLower(name);
+    auto it = m_sectionIndex.constFind(key);
+    if (it == m_sectionIndex.cend()) {
+        m_sections.append(Section{name, {}, {}});
+        it = m_sectionIndex.insert(key, m_sections.size() - 1);
+    }
+    return m_sections[*it];
+}
+
+void IniFile::addLine(Section& section, const QByteArray& key, const QByteArray& value)
+{
+    section.lines.append({key, value});
+    section.keyIndex.insert(asciiLower(key), section.lines.size() - 1);
+}
+
+}  // namespace vindaro::settings

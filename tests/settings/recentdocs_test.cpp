@@ -1,0 +1,198 @@
+// The desktop's recently-used list: new file, other programs' entries,
+// repeated use, and files we must not touch.
+#include "recentdocs.h"
+#include "scratch.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+using namespace vindaro::settings;
+using vindaro::settings::test::readAll;
+using vindaro::settings::test::ScratchDir;
+using vindaro::settings::test::touch;
+using vindaro::settings::test::writeAll;
+
+namespace {
+
+// One element of the list as a reader sees it.
+struct Seen {
+    QString name;
+    QMap<QString, QString> attributes;  // by qualified name
+    QString href;  // of the enclosing bookmark
+};
+
+// Parses the whole list with namespaces resolved; fails the test when the
+// file is not well-formed.
+QList<Seen> parseList(const QByteArray& data)
+{
+    QList<Seen> seen;
+    QXmlStreamReader reader(data);
+    QString href;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == QLatin1String("bookmark"))
+            href = reader.attributes().value("href").toString();
+        QMap<QString, QString> attributes;
+        for (const QXmlStreamAttribute& attr : reader.attributes())
+            attributes.insert(attr.qualifiedName().toString(), attr.value().toString());
+        seen.append({reader.namespaceUri().toString() + '|' + reader.name().toString(),
+                     attributes, href});
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << data.constData();
+    return seen;
+}
+
+const QString BookmarkNs = "http://www.freedesktop.org/standards/desktop-bookmarks";
+const QString MimeNs = "http://www.freedesktop.org/standards/shared-mime-info";
+
+QList<Seen> withName(const QList<Seen>& all, const QString& qualified, const QString& href = {})
+{
+    QList<Seen> found;
+    for (const Seen& s : all) {
+        if (s.name == qualified && (href.isEmpty() || s.href == href))
+            found.append(s);
+    }
+    return found;
+}
+
+const QDateTime firstUse = QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30, 400), Qt::UTC);
+const QDateTime secondUse = QDateTime(QDate(2026, 3, 2), QTime(8, 0, 0), Qt::UTC);
+
+}  // namespace
+
+TEST(RecentlyUsed, NewListIsAValidBookmarkFile)
+{
+    ScratchDir dir;
+    const QByteArray clip = touch(dir, "my clip\xff&.txt");
+    const QString list = dir.filePath("share/recently-used.xbel");
+    ASSERT_TRUE(addToRecentlyUsed(clip, list, firstUse));
+
+    const QList<Seen> all = parseList(readAll(list));
+    const QString href = "file://" + QString::fromLatin1(QByteArray(QFile::encodeName(dir.path()).toPercentEncoding("/"))) + "/my%20clip%FF&.txt";
+    const QList<Seen> bookmarks = withName(all, "|bookmark");
+    ASSERT_EQ(bookmarks.size(), 1);
+    EXPECT_EQ(bookmarks[0].href, href);
+    EXPECT_EQ(bookmarks[0].attributes.value("added"), "2026-03-01T10:20:30.400Z");
+    EXPECT_EQ(bookmarks[0].attributes.value("modified"), "2026-03-01T10:20:30.400Z");
+    EXPECT_EQ(bookmarks[0].attributes.value("visited"), "2026-03-01T10:20:30.400Z");
+    const QList<Seen> mime = withName(all, MimeNs + "|mime-type");
+    ASSERT_EQ(mime.size(), 1);
+    EXPECT_EQ(mime[0].attributes.value("type"), "text/plain");
+    const QList<Seen> apps = withName(all, BookmarkNs + "|application");
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].attributes.value("name"), "Vindaro");
+    EXPECT_EQ(apps[0].attributes.value("exec"), "'vindaro %u'");
+    EXPECT_EQ(apps[0].attributes.value("count"), "1");
+    EXPECT_EQ(withName(all, "|metadata")[0].attributes.value("owner"), "http://freedesktop.org");
+}
+
+TEST(RecentlyUsed, OtherProgramsEntriesSurviveAndReuseCounts)
+{
+    ScratchDir dir;
+    const QByteArray clip = touch(dir, "clip.avi");
+    const QString clipHref = "file://" + QString::fromUtf8(clip);
+    const QString list = dir.filePath("recently-used.xbel");
+    const QByteArray original =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xbel version=\"1.0\"\n"
+        "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+        "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n>\n"
+        "  <!-- kept -->\n"
+        "  <bookmark href=\"file:///home/u/notes.txt\" added=\"2020-01-01T00:00:00Z\" "
+        "modified=\"2020-01-02T00:00:00Z\" visited=\"2020-01-03T00:00:00Z\">\n"
+        "    <title>Notes &amp; more</title>\n"
+        "    <info>\n"
+        "      <metadata owner=\"http://freedesktop.org\">\n"
+        "        <mime:mime-type type=\"text/plain\"/>\n"
+        "        <bookmark:applications>\n"
+        "          <bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
+        "modified=\"2020-01-02T00:00:00Z\" count=\"7\"/>\n"
+        "        </bookmark:applications>\n"
+        "      </metadata>\n"
+        "    </info>\n"
+        "  </bookmark>\n"
+        "  <bookmark href=\"" + clipHref.toUtf8() + "\" added=\"2021-05-05T00:00:00Z\" "
+        "modified=\"2021-05-05T00:00:00Z\" visited=\"2021-05-05T00:00:00Z\">\n"
+        "    <info>\n"
+        "      <metadata owner=\"http://freedesktop.org\">\n"
+        "        <mime:mime-type type=\"video/x-msvideo\"/>\n"
+        "        <bookmark:applications>\n"
+        "          <bookmark:application name=\"Totem\" exec=\"&apos;totem %u&apos;\" "
+        "modified=\"2021-05-05T00:00:00Z\" count=\"3\"/>\n"
+        "        </bookmark:applications>\n"
+        "      </metadata>\n"
+        "    </info>\n"
+        "  </bookmark>\n"
+        "</xbel>\n";
+    writeAll(list, original);
+    ASSERT_TRUE(addToRecentlyUsed(clip, list, firstUse));
+    ASSERT_TRUE(addToRecentlyUsed(clip, list, secondUse));
+
+    const QByteArray after = readAll(list);
+    EXPECT_TRUE(after.contains("<!-- kept -->"));
+    const QList<Seen> all = parseList(after);
+    ASSERT_EQ(withName(all, "|bookmark").size(), 2);
+
+    // The other program's bookmark, unchanged.
+    const QString notes = "file:///home/u/notes.txt";
+    const Seen notesMark = withName(all, "|bookmark", notes)[0];
+    EXPECT_EQ(notesMark.attributes.value("modified"), "2020-01-02T00:00:00Z");
+    EXPECT_EQ(notesMark.attributes.value("visited"), "2020-01-03T00:00:00Z");
+    const QList<Seen> geditApps = withName(all, BookmarkNs + "|application", notes);
+    ASSERT_EQ(geditApps.size(), 1);
+    EXPECT_EQ(geditApps[0].attributes.value("count"), "7");
+    EXPECT_EQ(geditApps[0].attributes.value("exec"), "'gedit %u'");
+    EXPECT_EQ(withName(all, "|title").size(), 1);
+
+    // Our file's bookmark: refreshed, Totem's use kept, ours counted twice.
+    const Seen clipMark = withName(all, "|bookmark", clipHref)[0];
+    EXPECT_EQ(clipMark.attributes.value("added"), "2021-05-05T00:00:00Z");
+    EXPECT_EQ(clipMark.attributes.value("modified"), "2026-03-02T08:00:00.000Z");
+    EXPECT_EQ(clipMark.attributes.value("visited"), "2026-03-02T08:00:00.000Z");
+    EXPECT_EQ(withName(all, MimeNs + "|mime-type", clipHref).size(), 1);
+    const QList<Seen> clipApps = withName(all, BookmarkNs + "|application", clipHref);
+    ASSERT_EQ(clipApps.size(), 2);
+    EXPECT_EQ(clipApps[0].attributes.value("name"), "Totem");
+    EXPECT_EQ(clipApps[0].attributes.value("count"), "3");
+    EXPECT_EQ(clipApps[1].attributes.value("name"), "Vindaro");
+    EXPECT_EQ(clipApps[1].attributes.value("count"), "2");
+    EXPECT_EQ(clipApps[1].attributes.value("modified"), "2026-03-02T08:00:00.000Z");
+}
+
+TEST(RecentlyUsed, ReusingANameCountsInOneBookmark)
+{
+    ScratchDir dir;
+    const QByteArray clip = touch(dir, "b\xc3\xa4r \xfe.mp3");
+    const QString list = dir.filePath("recently-used.xbel");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(addToRecentlyUsed(clip, list, firstUse.addSecs(i)));
+    const QList<Seen> all = parseList(readAll(list));
+    ASSERT_EQ(withName(all, "|bookmark").size(), 1);
+    const QList<Seen> apps = withName(all, BookmarkNs + "|application");
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].attributes.value("count"), "3");
+}
+
+TEST(RecentlyUsed, FilesThatAreNoBookmarkListAreLeftUntouched)
+{
+    ScratchDir dir;
+    const QByteArray clip = touch(dir, "clip.avi");
+    const QString list = dir.filePath("recently-used.xbel");
+    const QByteArray cases[] = {
+        "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n  <bookmark href=\"file:///a\">\n",
+        "<xbel><bookmark></xbel>",
+        "not xml at all \x01\x02",
+        "<html><body/></html>",
+        QByteArray("<xbel>\0</xbel>", 14),
+    };
+    for (const QByteArray& text : cases) {
+        writeAll(list, text);
+        EXPECT_FALSE(addToRecentlyUsed(clip, list, firstUse)) << text.constData();
+        EXPECT_EQ(readAll(list), text);
+    }
+}
