@@ -8,8 +8,6 @@
 
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcSettings, "vindaro.settings", QtInfoMsg)
-
 namespace vindaro::settings {
 
 namespace {
