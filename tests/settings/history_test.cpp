@@ -88,7 +88,10 @@ TEST_F(HistoryTest, SameNameInOtherCaseReplacesTheEntry)
     EXPECT_EQ(list, (QList<QByteArray>{other, upper, umlautCapital, raw1, raw2}));
     // A hand-edited file may hold duplicates; they stay, and adding the
     // name again removes only the first.
-    list = {lower, other, upper};
+    IniFile ini;
+    ini.parse("[HIST]\n1=" + lower + "\n2=" + other + "\n3=" + upper + "\n");
+    list = reloadHistory(ini);
+    EXPECT_EQ(list, (QList<QByteArray>{lower, other, upper}));
     addHistory(list, lower, fileReady);
     EXPECT_EQ(list, (QList<QByteArray>{other, upper, lower}));
 }

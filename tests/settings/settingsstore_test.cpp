@@ -98,7 +98,7 @@ TEST(SettingsValues, MissingFileGivesTheCallersDefaults)
 TEST(SettingsValues, HistoryClosesUpOverEmptyKeys)
 {
     IniFile ini;
-    ini.parse("[HIST]\n1=a\n2=\n3=b\n");
+    ini.parse("[HIST]\n1=a\n2=\n3=b\n11=beyond\n");
     SettingsValues v = readSettings(ini, SettingsValues());
     EXPECT_EQ(v.history, (QList<QByteArray>{"a", "b"}));
     writeSettings(ini, v);
@@ -108,6 +108,7 @@ TEST(SettingsValues, HistoryClosesUpOverEmptyKeys)
         EXPECT_TRUE(ini.hasKey("HIST", QByteArray::number(k)));
         EXPECT_EQ(ini.readString("HIST", QByteArray::number(k)), "");
     }
+    EXPECT_EQ(ini.readString("HIST", "11"), "beyond");  // not ours, kept
 }
 
 TEST(SettingsValues, UnusableValuesFallBackToDefaults)
@@ -167,6 +168,8 @@ TEST(SettingsStore, SavesAndLoadsEveryValueKeepingForeignKeys)
     EXPECT_EQ(ini.readString("OTHER", "X"), "1");
     EXPECT_EQ(ini.readString("SET", "CUSTOM"), "keep");
     EXPECT_FALSE(readAll(path).contains("; mine"));
+    // The replacement leaves nothing of its own beside the file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vindaro.ini"});
 }
 
 TEST(SettingsStore, ReadOnlyFileIsNeverWritten)
