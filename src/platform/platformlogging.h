@@ -1,0 +1,7 @@
+#pragma once
+#include <QLoggingCategory>
+
+// vindaro.handoff: every name sent, received or dropped, and why.
+Q_DECLARE_LOGGING_CATEGORY(lcHandoff)
+// vindaro.platform: window registry and process starts.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
