@@ -77,7 +77,6 @@ QList<QPoint> linePixels(QPoint from, QPoint to)
     return pixels;
 }
 
-
 // An ellipse inscribed in a box whose right and bottom edges are exclusive,
 // rasterised on whole pixels so that it is symmetric at every size: a pixel
 // is inside when its centre lies within the ellipse grown by half a pixel,

@@ -139,6 +139,24 @@ TEST(TsumamiPainting, RenderedKnobShowsDiscBevelPointerAndTicks)
     });
 }
 
+TEST(TsumamiPainting, AnySizePaints)
+{
+    // Layouts can squeeze a knob to nothing or stretch it out of round.
+    for (QSize size : {QSize(0, 0), QSize(1, 1), QSize(5, 5), QSize(9, 30), QSize(64, 40)}) {
+        TTsumami knob;
+        knob.resize(size);
+        knob.setPosition(0);
+        const QImage image = renderKnob(knob);
+        int black = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                black += image.pixelColor(x, y) == QColor(Qt::black) ? 1 : 0;
+        if (size.width() >= 5) {
+            EXPECT_GT(black, 0) << size.width() << "x" << size.height();
+        }
+    }
+}
+
 TEST(TsumamiPosition, FreshKnobAndWritesFromCode)
 {
     TTsumami knob;
