@@ -1,47 +1,862 @@
 #include "filtergraph.h"
 
 #include "enginelog.h"
+#include "gsthandles.h"
+#include "videosink.h"
 #include "videowindow.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
 
 namespace vindaro::engine {
 
 Q_LOGGING_CATEGORY(lcEngine, "vindaro.engine", QtInfoMsg)
 
+namespace {
+
+constexpr int kDefaultRenderTimeoutMs = 15000;
+constexpr int kBusPollIntervalMs = 20;
+constexpr qint64 kNsPerMs = 1000000;
+
+// playbin's "flags": video, audio, subtitles, software volume, deinterlacing
+// and software colour balance (the picture adjustment goes through it).
+constexpr guint kPlayFlags = 0x1 | 0x2 | 0x4 | 0x10 | 0x200 | 0x400;
+
+void initGStreamer()
+{
+    static const bool ready = [] {
+        GErrorRef error;
+        GError* raw = nullptr;
+        const bool ok = gst_init_check(nullptr, nullptr, &raw);
+        error.reset(raw);
+        if (!ok)
+            qCCritical(lcEngine) << "GStreamer could not start:" << (error ? error->message : "");
+        return ok;
+    }();
+    Q_UNUSED(ready);
+}
+
+// "scheme://..." (RFC 3986 scheme) marks a URI; anything else is a file name.
+bool hasUriScheme(const QByteArray& name)
+{
+    const qsizetype sep = name.indexOf("://");
+    if (sep <= 0)
+        return false;
+    for (qsizetype i = 0; i < sep; ++i) {
+        const char c = name[i];
+        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!(alpha || (i > 0 && other)))
+            return false;
+    }
+    return true;
+}
+
+// The URI playbin is given for a name: file names are turned into file URIs
+// byte for byte (whatever their encoding), URIs pass unchanged.
+QByteArray uriForName(const QByteArray& name)
+{
+    if (name.isEmpty() || name.contains('\0'))
+        return {};
+    if (hasUriScheme(name))
+        return gst_uri_is_valid(name.constData()) ? name : QByteArray();
+    GError* raw = nullptr;
+    GCharRef uri(gst_filename_to_uri(name.constData(), &raw));
+    GErrorRef error(raw);
+    if (!uri) {
+        qCWarning(lcEngine) << "no URI for" << name << (error ? error->message : "");
+        return {};
+    }
+    return QByteArray(uri.get());
+}
+
+const char* stateName(GstState s)
+{
+    return gst_element_state_get_name(s);
+}
+
+// Volume scale 0..10000 in 1/100 dB below full; 0 and below is silence.
+double amplitudeForVolume(int volume)
+{
+    if (volume <= 0)
+        return 0.0;
+    return std::pow(10.0, (std::min(volume, 10000) - 10000) / 2000.0);
+}
+
+int volumeForAmplitude(double amplitude)
+{
+    if (!(amplitude > 0.0))
+        return 0;
+    const long v = std::lround(10000.0 + 2000.0 * std::log10(amplitude));
+    return int(std::clamp(v, 1L, 10000L));
+}
+
+// How sound leaves the process, decided once: a real device when any audio
+// sink can open one, otherwise a sink that only keeps the clock, so pictures
+// still play at the right speed on a machine without sound.
+enum class AudioOutput { Device, ClockOnly };
+
+bool audioSinkCanOpen(GstElementFactory* factory)
+{
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    const gchar* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+    if (!klass || !strstr(klass, "Sink") || !strstr(klass, "Audio") || strstr(name, "fake"))
+        return false;
+    GstElement* raw = gst_element_factory_create(factory, nullptr);
+    if (!raw)
+        return false;
+    ElementRef sink(GST_ELEMENT(gst_object_ref_sink(raw)));
+    const bool ok = gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(sink.get(), GST_STATE_NULL);
+    return ok;
+}
+
+AudioOutput probeAudioOutput()
+{
+    GList* factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
+    factories = g_list_sort(factories, gst_plugin_feature_rank_compare_func);
+    GstElementFactory* found = nullptr;
+    for (GList* l = factories; l && !found; l = l->next) {
+        if (audioSinkCanOpen(GST_ELEMENT_FACTORY(l->data)))
+            found = GST_ELEMENT_FACTORY(l->data);
+    }
+    if (found)
+        qCDebug(lcEngine) << "sound device through" << gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(found));
+    else
+        qCWarning(lcEngine) << "no sound device could be opened; sound is discarded in time with the clock";
+    gst_plugin_feature_list_free(factories);
+    return found ? AudioOutput::Device : AudioOutput::ClockOnly;
+}
+
+AudioOutput audioOutput()
+{
+    static const AudioOutput output = probeAudioOutput();
+    return output;
+}
+
+// audioconvert ! fakesink sync=true: raw sound is consumed at the pace of the clock.
+ElementRef makeClockOnlyAudioSink()
+{
+    ElementRef bin = makeElement("bin", "vindaro-audio-clock");
+    ElementRef convert = makeElement("audioconvert");
+    ElementRef sink = makeElement("fakesink");
+    if (!bin || !convert || !sink)
+        return {};
+    g_object_set(sink.get(), "sync", TRUE, "qos", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), convert.get(), sink.get(), nullptr);
+    gst_element_link(convert.get(), sink.get());
+    PadRef target(gst_element_get_static_pad(convert.get(), "sink"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
+    return bin;
+}
+
+// Logs an error or warning message with the element that posted it; returns its text.
+QString logProblem(GstMessage* message, const char* kind, void (*parse)(GstMessage*, GError**, gchar**))
+{
+    GError* raw = nullptr;
+    gchar* debug = nullptr;
+    parse(message, &raw, &debug);
+    GErrorRef error(raw);
+    GCharRef debugText(debug);
+    GCharRef source(gst_object_get_path_string(GST_MESSAGE_SRC(message)));
+    const QString text = QString::fromUtf8(error ? error->message : "unknown");
+    qCWarning(lcEngine).noquote() << kind << "from" << source.get() << ":" << text
+                                  << (debugText ? debugText.get() : "");
+    return text;
+}
+
+bool dispatcherRunsGlib()
+{
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
+}
+
+}  // namespace
+
 struct TFilterGraph::Impl {
+    explicit Impl(TFilterGraph* owner) : q(owner) {}
+
+    TFilterGraph* q;
     bool active = false;
     GraphMode mode = GraphMode::gmNormal;
+    int state = gsUninitialised;  // the logical target state
+    bool rendered = false;
     double rate = 1.0;
-    int volume = 10000;
+    int renderTimeoutMs = kDefaultRenderTimeoutMs;
+    QString lastError;
+
+    ElementRef pipeline;
+    BusRef bus;
+    bool busWatched = false;
+    QTimer* busPoll = nullptr;
+    std::unique_ptr<VideoSink> video;
+    QPointer<TVideoWindow> window;
+    QMetaObject::Connection windowResized;
+
+    // Render in progress: the nested loop waits for one of these outcomes.
+    enum class Render { Idle, Waiting, Prerolled, Failed };
+    Render render = Render::Idle;
+    QEventLoop* renderLoop = nullptr;
+    quint64 generation = 0;
+
+    bool pausePending = false;  // OnGraphPaused is owed for our own pause()
+    bool buffering = false;
+    bool liveSource = false;
+    quint16 reportedWidth = 0, reportedHeight = 0;
+
+    // --- graph life ---
+    bool createGraph();
+    void releaseGraph();
+    void resetToEmpty();
+    void setPipelineState(GstState target);
+    void setLogicalState(int s);
+
+    // --- bus ---
+    void watchBus();
+    void unwatchBus();
+    static gboolean onBusMessage(GstBus*, GstMessage* message, gpointer self);
+    void pollBus();
+    void drainBus();
+    void handleMessage(GstMessage* message);
+    void onEos();
+    void onError(GstMessage* message);
+    void onWarning(GstMessage* message);
+    void onStateChanged(GstMessage* message);
+    void onAsyncDone();
+    void onBuffering(GstMessage* message);
+    void onClockLost();
+    void onLatency();
+    void onRequestState(GstMessage* message);
+    void finishRender(Render outcome);
+
+    // --- seeking ---
+    bool seekTo(gint64 positionNs, double newRate);
+    std::optional<gint64> queryPosition() const;
+
+    // --- video ---
+    void reportVideoSize();
+    void deliverFrame();
+    void attachWindow(TVideoWindow* w);
 };
 
-TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
-TFilterGraph::~TFilterGraph() = default;
-bool TFilterGraph::active() const { return d->active; }
+// ---------------------------------------------------------------- graph life
+
+bool TFilterGraph::Impl::createGraph()
+{
+    initGStreamer();
+    pipeline = makeElement("playbin", "vindaro-graph");
+    if (!pipeline) {
+        qCCritical(lcEngine) << "playbin is missing; nothing can be played";
+        return false;
+    }
+    g_object_set(pipeline.get(), "flags", kPlayFlags, nullptr);
+    if (audioOutput() == AudioOutput::ClockOnly) {
+        ElementRef audio = makeClockOnlyAudioSink();
+        if (audio)
+            g_object_set(pipeline.get(), "audio-sink", audio.get(), nullptr);
+    }
+    video = std::make_unique<VideoSink>(
+        [this] { QMetaObject::invokeMethod(q, [this] { deliverFrame(); }, Qt::QueuedConnection); },
+        [this] { QMetaObject::invokeMethod(q, [this] { reportVideoSize(); }, Qt::QueuedConnection); });
+    if (video->element())
+        g_object_set(pipeline.get(), "video-sink", video->element(), nullptr);
+    attachWindow(window);
+    bus.reset(gst_element_get_bus(pipeline.get()));
+    watchBus();
+    return true;
+}
+
+void TFilterGraph::Impl::releaseGraph()
+{
+    ++generation;
+    if (renderLoop)
+        renderLoop->quit();
+    if (pipeline) {
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        qCDebug(lcEngine) << "graph released";
+    }
+    unwatchBus();
+    bus.reset();
+    pipeline.reset();
+    video.reset();
+    if (window)
+        window->clearVideo();
+    rendered = false;
+    pausePending = buffering = liveSource = false;
+    reportedWidth = reportedHeight = 0;
+}
+
+// Back to an active graph that holds nothing: state stopped, duration 0.
+void TFilterGraph::Impl::resetToEmpty()
+{
+    ++generation;
+    if (renderLoop)
+        renderLoop->quit();
+    if (pipeline && rendered)
+        qCDebug(lcEngine) << "graph cleared";
+    if (pipeline)
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (video)
+        video->reset();
+    if (window)
+        window->clearVideo();
+    rendered = false;
+    pausePending = buffering = liveSource = false;
+    reportedWidth = reportedHeight = 0;
+    rate = 1.0;
+    setLogicalState(gsStopped);
+}
+
+void TFilterGraph::Impl::setPipelineState(GstState target)
+{
+    const GstStateChangeReturn ret = gst_element_set_state(pipeline.get(), target);
+    if (ret == GST_STATE_CHANGE_FAILURE)
+        qCWarning(lcEngine) << "state change to" << stateName(target) << "failed";
+    else
+        qCDebug(lcEngine) << "state change to" << stateName(target) << gst_element_state_change_return_get_name(ret);
+}
+
+void TFilterGraph::Impl::setLogicalState(int s)
+{
+    if (state == s)
+        return;
+    qCDebug(lcEngine) << "state" << state << "->" << s;
+    state = s;
+    Q_EMIT q->stateChanged(s);
+}
+
+// ----------------------------------------------------------------------- bus
+
+void TFilterGraph::Impl::watchBus()
+{
+    if (dispatcherRunsGlib()) {
+        gst_bus_add_watch(bus.get(), &Impl::onBusMessage, this);
+        busWatched = true;
+        return;
+    }
+    qCDebug(lcEngine) << "event loop is not GLib's; polling the bus";
+    busPoll = new QTimer(q);
+    busPoll->setInterval(kBusPollIntervalMs);
+    QObject::connect(busPoll, &QTimer::timeout, q, [this] { pollBus(); });
+    busPoll->start();
+}
+
+void TFilterGraph::Impl::unwatchBus()
+{
+    if (busWatched && bus)
+        gst_bus_remove_watch(bus.get());
+    busWatched = false;
+    delete busPoll;
+    busPoll = nullptr;
+}
+
+gboolean TFilterGraph::Impl::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+{
+    static_cast<Impl*>(self)->handleMessage(message);
+    return G_SOURCE_CONTINUE;
+}
+
+void TFilterGraph::Impl::pollBus()
+{
+    // A handler may release the graph; hold the bus for the loop.
+    BusRef held(bus ? GST_BUS(gst_object_ref(bus.get())) : nullptr);
+    const quint64 gen = generation;
+    while (held && gen == generation) {
+        MessageRef message(gst_bus_pop(held.get()));
+        if (!message)
+            break;
+        handleMessage(message.get());
+    }
+}
+
+void TFilterGraph::Impl::drainBus()
+{
+    while (bus) {
+        MessageRef message(gst_bus_pop(bus.get()));
+        if (!message)
+            break;
+        handleMessage(message.get());
+    }
+}
+
+void TFilterGraph::Impl::handleMessage(GstMessage* message)
+{
+    if (!pipeline)
+        return;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS: onEos(); break;
+    case GST_MESSAGE_ERROR: onError(message); break;
+    case GST_MESSAGE_WARNING: onWarning(message); break;
+    case GST_MESSAGE_STATE_CHANGED: onStateChanged(message); break;
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline.get()))
+            onAsyncDone();
+        break;
+    case GST_MESSAGE_BUFFERING: onBuffering(message); break;
+    case GST_MESSAGE_CLOCK_LOST: onClockLost(); break;
+    case GST_MESSAGE_LATENCY: onLatency(); break;
+    case GST_MESSAGE_REQUEST_STATE: onRequestState(message); break;
+    default: break;
+    }
+}
+
+void TFilterGraph::Impl::onEos()
+{
+    qCDebug(lcEngine) << "end of stream";
+    if (render == Render::Waiting) {
+        // A stream that ends before it prerolls has nothing to show.
+        lastError = QStringLiteral("stream ended before anything could be shown");
+        finishRender(Render::Failed);
+        return;
+    }
+    if (rendered)
+        Q_EMIT q->OnGraphComplete();
+}
+
+void TFilterGraph::Impl::onError(GstMessage* message)
+{
+    lastError = logProblem(message, "error", &gst_message_parse_error);
+    if (render == Render::Waiting)
+        finishRender(Render::Failed);
+}
+
+void TFilterGraph::Impl::onWarning(GstMessage* message)
+{
+    logProblem(message, "warning", &gst_message_parse_warning);
+}
+
+// OnGraphPaused answers our own pause(): it is raised when the pipeline
+// reaches PAUSED from another state after pause() asked for it. The
+// re-preroll after a flushing seek (PAUSED to PAUSED) and the pauses made for
+// buffering raise nothing.
+void TFilterGraph::Impl::onStateChanged(GstMessage* message)
+{
+    if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline.get()))
+        return;
+    GstState oldState, newState, pending;
+    gst_message_parse_state_changed(message, &oldState, &newState, &pending);
+    qCDebug(lcEngine) << "pipeline" << stateName(oldState) << "->" << stateName(newState)
+                     << "pending" << stateName(pending);
+    if (newState == GST_STATE_PAUSED && oldState != GST_STATE_PAUSED && pausePending
+        && state == gsPaused) {
+        pausePending = false;
+        Q_EMIT q->OnGraphPaused();
+    }
+}
+
+void TFilterGraph::Impl::onAsyncDone()
+{
+    qCDebug(lcEngine) << "async done";
+    if (render == Render::Waiting)
+        finishRender(Render::Prerolled);
+}
+
+// Network streams: hold the pipeline in PAUSED until the buffer is full,
+// then go on if the player wants to play.
+void TFilterGraph::Impl::onBuffering(GstMessage* message)
+{
+    if (liveSource)
+        return;
+    gint percent = 100;
+    gst_message_parse_buffering(message, &percent);
+    qCDebug(lcEngine) << "buffering" << percent;
+    if (percent < 100 && !buffering) {
+        buffering = true;
+        if (state == gsPlaying)
+            setPipelineState(GST_STATE_PAUSED);
+    } else if (percent >= 100 && buffering) {
+        buffering = false;
+        if (state == gsPlaying)
+            setPipelineState(GST_STATE_PLAYING);
+    }
+}
+
+void TFilterGraph::Impl::onClockLost()
+{
+    qCDebug(lcEngine) << "clock lost; selecting a new one";
+    if (state != gsPlaying)
+        return;
+    setPipelineState(GST_STATE_PAUSED);
+    setPipelineState(GST_STATE_PLAYING);
+}
+
+void TFilterGraph::Impl::onLatency()
+{
+    gst_bin_recalculate_latency(GST_BIN(pipeline.get()));
+}
+
+void TFilterGraph::Impl::onRequestState(GstMessage* message)
+{
+    GstState requested = GST_STATE_VOID_PENDING;
+    gst_message_parse_request_state(message, &requested);
+    qCDebug(lcEngine) << "element asks for state" << stateName(requested);
+    if (!rendered)
+        return;
+    if (requested == GST_STATE_PLAYING)
+        q->run();
+    else if (requested == GST_STATE_PAUSED)
+        q->pause();
+}
+
+void TFilterGraph::Impl::finishRender(Render outcome)
+{
+    render = outcome;
+    if (renderLoop)
+        renderLoop->quit();
+}
+
+// ------------------------------------------------------------------- seeking
+
+std::optional<gint64> TFilterGraph::Impl::queryPosition() const
+{
+    gint64 position = 0;
+    if (!rendered || !gst_element_query_position(pipeline.get(), GST_FORMAT_TIME, &position)
+        || position < 0)
+        return std::nullopt;
+    return position;
+}
+
+bool TFilterGraph::Impl::seekTo(gint64 positionNs, double newRate)
+{
+    if (!rendered)
+        return false;
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    const bool ok = gst_element_seek(pipeline.get(), newRate, GST_FORMAT_TIME, flags,
+                                     GST_SEEK_TYPE_SET, std::max<gint64>(0, positionNs),
+                                     GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    qCDebug(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate << (ok ? "" : "refused");
+    if (!ok)
+        qCWarning(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate << "refused";
+    return ok;
+}
+
+// --------------------------------------------------------------------- video
+
+void TFilterGraph::Impl::reportVideoSize()
+{
+    if (!video)
+        return;
+    const QSize size = video->sourceSize();
+    const auto w = quint16(std::clamp(size.width(), 0, 65535));
+    const auto h = quint16(std::clamp(size.height(), 0, 65535));
+    if (w == 0 || h == 0 || (w == reportedWidth && h == reportedHeight))
+        return;
+    reportedWidth = w;
+    reportedHeight = h;
+    qCDebug(lcEngine) << "video size" << w << "x" << h;
+    Q_EMIT q->OnGraphVideoSizeChanged(w, h);
+}
+
+void TFilterGraph::Impl::deliverFrame()
+{
+    if (!video)
+        return;
+    const QImage frame = video->takeFrame();
+    if (window && !frame.isNull())
+        window->presentFrame(frame);
+}
+
+void TFilterGraph::Impl::attachWindow(TVideoWindow* w)
+{
+    QObject::disconnect(windowResized);
+    if (w) {
+        windowResized = QObject::connect(w, &TVideoWindow::surfaceResized, q, [this](QSize size) {
+            if (video)
+                video->setSurfaceSize(size, window ? window->devicePixelRatioF() : 1.0);
+        });
+    }
+    if (video)
+        video->setSurfaceSize(w ? w->surfaceSize() : QSize(), w ? w->devicePixelRatioF() : 1.0);
+}
+
+// ------------------------------------------------------------------ TFilterGraph
+
+TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this))
+{
+    initGStreamer();
+}
+
+TFilterGraph::~TFilterGraph()
+{
+    d->releaseGraph();
+}
+
+bool TFilterGraph::active() const
+{
+    return d->active;
+}
+
 void TFilterGraph::setActive(bool on)
 {
     if (on == d->active)
         return;
-    d->active = on;
-    if (on)
-        Q_EMIT OnActivate();
+    if (!on) {
+        d->releaseGraph();
+        d->active = false;
+        d->rate = 1.0;
+        d->setLogicalState(gsUninitialised);
+        return;
+    }
+    d->active = d->createGraph();
+    if (!d->active)
+        return;
+    qCDebug(lcEngine) << "graph active, mode" << int(d->mode);
+    d->rate = 1.0;
+    d->setLogicalState(gsStopped);
+    Q_EMIT OnActivate();
 }
-GraphMode TFilterGraph::mode() const { return d->mode; }
-void TFilterGraph::setMode(GraphMode mode) { d->mode = mode; }
-int TFilterGraph::state() const { return d->active ? gsStopped : gsUninitialised; }
-bool TFilterGraph::renderFile(const QByteArray&) { return false; }
-void TFilterGraph::run() {}
-void TFilterGraph::pause() {}
-void TFilterGraph::stop() {}
-void TFilterGraph::clear() {}
-qint64 TFilterGraph::durationMs() const { return 0; }
-std::optional<qint64> TFilterGraph::currentPositionMs() const { return std::nullopt; }
-std::optional<qint64> TFilterGraph::stopPositionMs() const { return std::nullopt; }
-void TFilterGraph::seekToStart() {}
-void TFilterGraph::seekMs(qint64) {}
-void TFilterGraph::setRate(double rate) { d->rate = rate; }
-double TFilterGraph::rate() const { return d->active ? d->rate : 0.0; }
-void TFilterGraph::setVolume(int volume) { d->volume = volume; }
-int TFilterGraph::volume() const { return d->active ? d->volume : 0; }
-void TFilterGraph::setVideoWindow(TVideoWindow*) {}
+
+GraphMode TFilterGraph::mode() const
+{
+    return d->mode;
+}
+
+void TFilterGraph::setMode(GraphMode mode)
+{
+    if (mode == d->mode)
+        return;
+    d->mode = mode;
+    if (!d->active)
+        return;
+    qCDebug(lcEngine) << "mode" << int(mode) << "; graph recreated empty";
+    d->releaseGraph();
+    d->active = d->createGraph();
+    d->rate = 1.0;
+    d->setLogicalState(d->active ? gsStopped : gsUninitialised);
+}
+
+int TFilterGraph::state() const
+{
+    return d->active ? d->state : gsUninitialised;
+}
+
+void TFilterGraph::setRenderTimeoutMs(int ms)
+{
+    d->renderTimeoutMs = std::max(1, ms);
+}
+
+int TFilterGraph::renderTimeoutMs() const
+{
+    return d->renderTimeoutMs;
+}
+
+QString TFilterGraph::lastError() const
+{
+    return d->lastError;
+}
+
+bool TFilterGraph::renderFile(const QByteArray& name)
+{
+    if (!d->active || !d->pipeline) {
+        qCWarning(lcEngine) << "render without an active graph:" << name;
+        return false;
+    }
+    if (d->renderLoop) {
+        qCWarning(lcEngine) << "render while another render waits; refused:" << name;
+        return false;
+    }
+    d->resetToEmpty();
+    d->lastError.clear();
+    const QByteArray uri = uriForName(name);
+    if (uri.isEmpty()) {
+        d->lastError = QStringLiteral("not a playable name");
+        qCWarning(lcEngine) << "cannot render" << name << ":" << d->lastError;
+        return false;
+    }
+    qCDebug(lcEngine) << "render" << uri;
+    g_object_set(d->pipeline.get(), "uri", uri.constData(), nullptr);
+
+    const quint64 generation = d->generation;
+    d->render = Impl::Render::Waiting;
+    const GstStateChangeReturn ret = gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
+    if (ret == GST_STATE_CHANGE_FAILURE) {
+        d->render = Impl::Render::Failed;
+        d->drainBus();  // the error that explains it is waiting there
+    } else if (ret == GST_STATE_CHANGE_NO_PREROLL) {
+        d->liveSource = true;
+        d->render = Impl::Render::Prerolled;
+    } else if (ret == GST_STATE_CHANGE_SUCCESS) {
+        d->render = Impl::Render::Prerolled;
+    }
+
+    if (d->render == Impl::Render::Waiting) {
+        // Wait for the preroll with the event loop running, so the window
+        // repaints and timers and hand-offs go on meanwhile.
+        QPointer<TFilterGraph> self(this);
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(d->renderTimeoutMs);
+        d->renderLoop = &loop;
+        loop.exec();
+        if (!self)
+            return false;
+        d->renderLoop = nullptr;
+        if (generation != d->generation) {
+            qCWarning(lcEngine) << "render of" << uri << "abandoned: the graph changed meanwhile";
+            return false;
+        }
+        if (d->render == Impl::Render::Waiting) {
+            d->lastError = QStringLiteral("no answer within %1 ms").arg(d->renderTimeoutMs);
+            d->render = Impl::Render::Failed;
+        }
+    }
+
+    const bool ok = d->render == Impl::Render::Prerolled;
+    d->render = Impl::Render::Idle;
+    if (!ok) {
+        qCWarning(lcEngine).noquote() << "render failed:" << uri << ":" << d->lastError;
+        d->resetToEmpty();
+        return false;
+    }
+    d->rendered = true;
+    qCDebug(lcEngine) << "rendered" << uri << "duration" << durationMs() << "ms" << (d->liveSource ? "(live)" : "");
+    d->reportVideoSize();
+    return true;
+}
+
+void TFilterGraph::run()
+{
+    if (!d->rendered)
+        return;
+    d->pausePending = false;
+    d->setLogicalState(gsPlaying);
+    if (!d->buffering)
+        d->setPipelineState(GST_STATE_PLAYING);
+}
+
+void TFilterGraph::pause()
+{
+    if (!d->rendered)
+        return;
+    d->setLogicalState(gsPaused);
+    GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(d->pipeline.get(), &current, &pending, 0);
+    d->setPipelineState(GST_STATE_PAUSED);
+    if (current == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING) {
+        // Already paused (from stopped): no transition will be posted.
+        d->pausePending = false;
+        QMetaObject::invokeMethod(this, [this] {
+            if (d->state == gsPaused)
+                Q_EMIT OnGraphPaused();
+        }, Qt::QueuedConnection);
+    } else {
+        d->pausePending = true;
+    }
+}
+
+void TFilterGraph::stop()
+{
+    if (!d->rendered)
+        return;
+    d->pausePending = false;
+    d->setLogicalState(gsStopped);
+    d->setPipelineState(GST_STATE_PAUSED);
+    d->seekTo(0, d->rate);
+}
+
+void TFilterGraph::clear()
+{
+    if (d->active)
+        d->resetToEmpty();
+}
+
+qint64 TFilterGraph::durationMs() const
+{
+    gint64 duration = 0;
+    if (!d->rendered || !gst_element_query_duration(d->pipeline.get(), GST_FORMAT_TIME, &duration)
+        || duration <= 0)
+        return 0;
+    return duration / kNsPerMs;
+}
+
+std::optional<qint64> TFilterGraph::currentPositionMs() const
+{
+    const auto position = d->queryPosition();
+    if (!position)
+        return std::nullopt;
+    return *position / kNsPerMs;
+}
+
+std::optional<qint64> TFilterGraph::stopPositionMs() const
+{
+    const qint64 duration = durationMs();
+    if (duration <= 0)
+        return std::nullopt;
+    return duration;
+}
+
+void TFilterGraph::seekToStart()
+{
+    d->seekTo(0, d->rate);
+}
+
+void TFilterGraph::seekMs(qint64 positionMs)
+{
+    d->seekTo(std::max<qint64>(0, positionMs) * kNsPerMs, d->rate);
+}
+
+void TFilterGraph::setRate(double rate)
+{
+    if (!d->active)
+        return;
+    if (!(rate > 0.0) || !std::isfinite(rate)) {
+        qCWarning(lcEngine) << "rate" << rate << "refused";
+        return;
+    }
+    d->rate = rate;
+    if (!d->rendered)
+        return;
+    qCDebug(lcEngine) << "rate" << rate;
+    d->seekTo(d->queryPosition().value_or(0), rate);
+}
+
+double TFilterGraph::rate() const
+{
+    return d->active ? d->rate : 0.0;
+}
+
+void TFilterGraph::setVolume(int volume)
+{
+    if (!d->pipeline)
+        return;
+    if (volume <= 0)
+        g_object_set(d->pipeline.get(), "volume", 0.0, "mute", TRUE, nullptr);
+    else
+        g_object_set(d->pipeline.get(), "mute", FALSE, "volume", amplitudeForVolume(volume), nullptr);
+    qCDebug(lcEngine) << "volume" << volume;
+}
+
+int TFilterGraph::volume() const
+{
+    if (!d->pipeline)
+        return 0;
+    gboolean mute = FALSE;
+    gdouble amplitude = 0.0;
+    g_object_get(d->pipeline.get(), "mute", &mute, "volume", &amplitude, nullptr);
+    return mute ? 0 : volumeForAmplitude(amplitude);
+}
+
+void TFilterGraph::setVideoWindow(TVideoWindow* window)
+{
+    if (d->window == window)
+        return;
+    if (d->window)
+        d->window->clearVideo();
+    d->window = window;
+    d->attachWindow(window);
+}
+
+TVideoWindow* TFilterGraph::videoWindow() const
+{
+    return d->window;
+}
 
 }  // namespace vindaro::engine

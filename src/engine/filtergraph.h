@@ -4,6 +4,7 @@
 // src/engine include GStreamer headers; this header does not.
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,11 @@ public:
     // bound has passed, handling the Qt events that arrive meanwhile. The graph
     // is left stopped at its start. Returns whether the render succeeded.
     bool renderFile(const QByteArray& name);
+    // How long renderFile waits at most (15 s unless set).
+    void setRenderTimeoutMs(int ms);
+    int renderTimeoutMs() const;
+    // Why the last render failed, for the log and diagnostics; empty after success.
+    QString lastError() const;
 
     void run();
     void pause();
@@ -60,6 +66,7 @@ public:
 
     // Where the picture goes; may be set at any time, also to nullptr.
     void setVideoWindow(TVideoWindow* window);
+    TVideoWindow* videoWindow() const;
 
 Q_SIGNALS:
     void OnActivate();

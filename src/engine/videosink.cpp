@@ -1,0 +1,271 @@
+#include "videosink.h"
+
+#include "enginelog.h"
+#include "videowindow.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+namespace vindaro::engine {
+
+namespace {
+
+// QImage::Format_RGB32 is 0xffRRGGBB in native byte order.
+constexpr GstVideoFormat kPaintFormat =
+    G_BYTE_ORDER == G_LITTLE_ENDIAN ? GST_VIDEO_FORMAT_BGRx : GST_VIDEO_FORMAT_xRGB;
+
+// One pass of conversion and scaling; dithering and chroma filtering cost
+// much and show little at the size of a window.
+ElementRef makeConverter()
+{
+    ElementRef convert = makeElement("videoconvertscale");
+    if (convert) {
+        gst_util_set_object_arg(G_OBJECT(convert.get()), "dither", "none");
+        gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
+        return convert;
+    }
+    return {};
+}
+
+struct MappedFrame {
+    GstVideoFrame frame;
+    GstSample* sample;
+};
+
+void releaseMappedFrame(void* info)
+{
+    auto* mapped = static_cast<MappedFrame*>(info);
+    gst_video_frame_unmap(&mapped->frame);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
+
+}  // namespace
+
+VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sourceChanged)
+    : frameReady_(std::move(frameReady)), sourceChanged_(std::move(sourceChanged))
+{
+    bin_ = makeElement("bin", "vindaro-video");
+    capsfilter_ = makeElement("capsfilter");
+    ElementRef sink = makeElement("appsink");
+    ElementRef convert = makeConverter();
+    ElementRef scale, colour;
+    if (!convert) {
+        // Older GStreamer: scale first, then convert the smaller picture.
+        scale = makeElement("videoscale");
+        colour = makeElement("videoconvert");
+    }
+    if (!bin_ || !capsfilter_ || !sink || !(convert || (scale && colour))) {
+        qCCritical(lcEngine) << "video elements are missing; pictures cannot be shown";
+        bin_.reset();
+        return;
+    }
+    g_object_set(sink.get(), "sync", TRUE, "qos", TRUE, "max-buffers", 2u, "drop", TRUE,
+                 "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = [](GstAppSink* s, gpointer self) { return onNewPreroll(GST_ELEMENT(s), self); };
+    callbacks.new_sample = [](GstAppSink* s, gpointer self) { return onNewSample(GST_ELEMENT(s), self); };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
+
+    GstBin* bin = GST_BIN(bin_.get());
+    GstElement* first = nullptr;
+    if (convert) {
+        gst_bin_add_many(bin, convert.get(), capsfilter_.get(), sink.get(), nullptr);
+        gst_element_link_many(convert.get(), capsfilter_.get(), sink.get(), nullptr);
+        first = convert.get();
+    } else {
+        gst_bin_add_many(bin, scale.get(), colour.get(), capsfilter_.get(), sink.get(), nullptr);
+        gst_element_link_many(scale.get(), colour.get(), capsfilter_.get(), sink.get(), nullptr);
+        first = scale.get();
+    }
+    PadRef target(gst_element_get_static_pad(first, "sink"));
+    gst_pad_add_probe(target.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
+                      &VideoSink::onSinkPad, this, nullptr);
+    gst_element_add_pad(bin_.get(), gst_ghost_pad_new("sink", target.get()));
+    std::lock_guard lock(mutex_);
+    updateScaleCapsLocked();
+}
+
+VideoSink::~VideoSink() = default;
+
+void VideoSink::setSurfaceSize(QSize devicePixels, qreal devicePixelRatio)
+{
+    std::lock_guard lock(mutex_);
+    surface_ = devicePixels;
+    devicePixelRatio_ = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    updateScaleCapsLocked();
+}
+
+QSize VideoSink::sourceSize() const
+{
+    std::lock_guard lock(mutex_);
+    return source_;
+}
+
+QImage VideoSink::takeFrame()
+{
+    std::lock_guard lock(mutex_);
+    notified_ = false;
+    return std::exchange(pending_, QImage());
+}
+
+SampleRef VideoSink::lastSample() const
+{
+    std::lock_guard lock(mutex_);
+    return SampleRef(last_ ? gst_sample_ref(last_.get()) : nullptr);
+}
+
+void VideoSink::reset()
+{
+    std::lock_guard lock(mutex_);
+    pending_ = QImage();
+    last_.reset();
+    source_ = QSize();
+    sourceDisplay_ = QSizeF();
+    updateScaleCapsLocked();
+}
+
+// The caps filter asks for the letter-box rectangle of the source picture in
+// the window, square pixels; without a window or source, for any raw video.
+void VideoSink::updateScaleCapsLocked()
+{
+    QSize target;
+    if (!surface_.isEmpty() && !sourceDisplay_.isEmpty())
+        target = TVideoWindow::letterBox(sourceDisplay_, QRect(QPoint(), surface_)).size();
+    if (capsSet_ && target == scaledTo_)
+        return;
+    CapsRef caps(target.isEmpty()
+                     ? gst_caps_new_empty_simple("video/x-raw")
+                     : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                           gst_video_format_to_string(kPaintFormat), "width", G_TYPE_INT,
+                                           target.width(), "height", G_TYPE_INT, target.height(),
+                                           "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+    g_object_set(capsfilter_.get(), "caps", caps.get(), nullptr);
+    scaledTo_ = target;
+    capsSet_ = true;
+    qCDebug(lcEngine) << "video scaled to" << target;
+}
+
+// Upstream may hold scalers and converters of its own (playbin puts some in
+// front of every video sink). Were they to see what the caps filter wants,
+// they would do the work at full size in two passes; told that any raw video
+// is welcome, they stay in passthrough and the one converter here does it all.
+bool answerCapsQuery(GstQuery* query)
+{
+    if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
+        return false;
+    GstCaps* filter = nullptr;
+    gst_query_parse_caps(query, &filter);
+    CapsRef raw(gst_caps_new_empty_simple("video/x-raw"));
+    CapsRef result(filter ? gst_caps_intersect_full(filter, raw.get(), GST_CAPS_INTERSECT_FIRST)
+                          : gst_caps_ref(raw.get()));
+    gst_query_set_caps_result(query, result.get());
+    return true;
+}
+
+GstPadProbeReturn VideoSink::onSinkPad(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM)
+        return answerCapsQuery(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_HANDLED : GST_PAD_PROBE_OK;
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        static_cast<VideoSink*>(self)->sourceCaps(caps);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Runs before the caps reach the converter, so the very first frame is
+// already scaled for the window.
+void VideoSink::sourceCaps(GstCaps* caps)
+{
+    GstVideoInfo info;
+    if (!caps || !gst_video_info_from_caps(&info, caps))
+        return;
+    const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
+    const int parN = std::max(1, GST_VIDEO_INFO_PAR_N(&info)), parD = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
+    {
+        std::lock_guard lock(mutex_);
+        source_ = QSize(w, h);
+        sourceDisplay_ = QSizeF(double(w) * parN / parD, h);
+        updateScaleCapsLocked();
+    }
+    if (sourceChanged_)
+        sourceChanged_();
+}
+
+GstFlowReturn VideoSink::onNewSample(GstElement* sink, gpointer self)
+{
+    if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink)))
+        static_cast<VideoSink*>(self)->takeSample(sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn VideoSink::onNewPreroll(GstElement* sink, gpointer self)
+{
+    if (GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink)))
+        static_cast<VideoSink*>(self)->takeSample(sample);
+    return GST_FLOW_OK;
+}
+
+// Newest frame wins: a frame that was not painted yet is replaced, and the
+// GUI is told only once until it takes the frame. Never waits for the GUI.
+void VideoSink::takeSample(GstSample* owned)
+{
+    SampleRef sample(owned);
+    bool convertForWindow;
+    qreal dpr;
+    {
+        std::lock_guard lock(mutex_);
+        last_.reset(gst_sample_ref(sample.get()));
+        convertForWindow = !scaledTo_.isEmpty();
+        dpr = devicePixelRatio_;
+    }
+    if (!convertForWindow)
+        return;
+    QImage image = wrap(sample.release(), dpr);
+    if (image.isNull())
+        return;
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = std::move(image);
+        notify = !std::exchange(notified_, true);
+    }
+    if (notify && frameReady_)
+        frameReady_();
+}
+
+// A QImage over the mapped buffer; the sample lives until the image's last
+// copy is gone. Frames still in another layout (the caps filter just
+// changed) are skipped.
+QImage VideoSink::wrap(GstSample* owned, qreal devicePixelRatio) const
+{
+    SampleRef sample(owned);
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample.get());
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+        || GST_VIDEO_INFO_FORMAT(&info) != kPaintFormat)
+        return {};
+    auto* mapped = new MappedFrame{};
+    if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+        delete mapped;
+        return {};
+    }
+    mapped->sample = sample.release();
+    QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
+                 GST_VIDEO_FRAME_WIDTH(&mapped->frame), GST_VIDEO_FRAME_HEIGHT(&mapped->frame),
+                 GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32,
+                 &releaseMappedFrame, mapped);
+    if (image.isNull()) {
+        releaseMappedFrame(mapped);
+        return {};
+    }
+    if (devicePixelRatio != 1.0)
+        image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+}  // namespace vindaro::engine

@@ -1,0 +1,65 @@
+#pragma once
+// The video end of the graph: a bin of videoconvertscale, a caps filter and
+// an appsink. While a window is attached, frames are converted and scaled in
+// one pass to the window's letter-box rectangle in the pixel layout Qt paints
+// fastest, so the window paints them without scaling. Without a window the
+// frames pass unconverted and the sink only keeps time.
+#include "gsthandles.h"
+
+#include <QImage>
+#include <QSize>
+#include <functional>
+#include <mutex>
+
+namespace vindaro::engine {
+
+class VideoSink {
+public:
+    // Both callbacks run on a streaming thread and must only hand off.
+    // frameReady: a new frame waits in takeFrame() (raised once until taken).
+    // sourceChanged: the decoded picture size may have changed.
+    VideoSink(std::function<void()> frameReady, std::function<void()> sourceChanged);
+    ~VideoSink();
+    VideoSink(const VideoSink&) = delete;
+    VideoSink& operator=(const VideoSink&) = delete;
+
+    GstElement* element() const { return bin_.get(); }
+
+    // Any thread. An empty size means no window: frames are not converted.
+    void setSurfaceSize(QSize devicePixels, qreal devicePixelRatio);
+    // Decoded picture size before any scaling; empty while unknown.
+    QSize sourceSize() const;
+    // The newest frame not yet taken (null when none), wrapping the buffer.
+    QImage takeFrame();
+    // The last frame that reached the sink, as GStreamer delivered it.
+    SampleRef lastSample() const;
+    // Forget frames and the source size (a new clip follows).
+    void reset();
+
+private:
+    static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
+    static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
+    static GstPadProbeReturn onSinkPad(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void takeSample(GstSample* sample);
+    void sourceCaps(GstCaps* caps);
+    void updateScaleCapsLocked();
+    QImage wrap(GstSample* sample, qreal devicePixelRatio) const;
+
+    std::function<void()> frameReady_;
+    std::function<void()> sourceChanged_;
+    ElementRef bin_;
+    ElementRef capsfilter_;
+
+    mutable std::mutex mutex_;
+    QSize surface_;
+    qreal devicePixelRatio_ = 1.0;
+    QSize source_;
+    QSizeF sourceDisplay_;  // source size with its pixel aspect ratio applied
+    QSize scaledTo_;        // size the caps filter asks for; empty = unconverted
+    bool capsSet_ = false;
+    QImage pending_;
+    bool notified_ = false;
+    SampleRef last_;
+};
+
+}  // namespace vindaro::engine

@@ -1,0 +1,441 @@
+// The media engine on real clips made at test time: graph life, rendering,
+// transport, rate, volume, bad inputs and the video window.
+#include "engine/filtergraph.h"
+#include "engine/videowindow.h"
+#include "testmedia.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using namespace vindaro::engine;
+using vindaro::test::avClip;
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` passed; returns `done()`.
+template <typename Pred>
+bool waitUntil(Pred done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+qint64 positionOr(const TFilterGraph& g, qint64 fallback = -1)
+{
+    return g.currentPositionMs().value_or(fallback);
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        graph = std::make_unique<TFilterGraph>();
+        graph->setRenderTimeoutMs(10000);
+    }
+    void TearDown() override { graph.reset(); }
+
+    // An active graph with `file` rendered; fails the test otherwise.
+    void open(const QString& file)
+    {
+        graph->setActive(true);
+        ASSERT_TRUE(graph->renderFile(QFile::encodeName(file))) << qPrintable(graph->lastError());
+    }
+
+    void expectEmptyStopped()
+    {
+        EXPECT_TRUE(graph->active());
+        EXPECT_EQ(graph->state(), gsStopped);
+        EXPECT_EQ(graph->durationMs(), 0);
+    }
+
+    std::unique_ptr<TFilterGraph> graph;
+};
+
+TEST_F(EngineTest, ActivationModeAndRelease)
+{
+    QSignalSpy activated(graph.get(), &TFilterGraph::OnActivate);
+    EXPECT_FALSE(graph->active());
+    EXPECT_EQ(graph->state(), gsUninitialised);
+    EXPECT_EQ(graph->rate(), 0.0);
+    EXPECT_EQ(graph->volume(), 0);
+    EXPECT_FALSE(graph->renderFile(QFile::encodeName(avClip())));
+
+    graph->setActive(true);
+    EXPECT_EQ(activated.count(), 1);
+    expectEmptyStopped();
+    EXPECT_EQ(graph->rate(), 1.0);
+    EXPECT_FALSE(graph->currentPositionMs().has_value());
+    graph->run();  // nothing rendered: stays stopped
+    EXPECT_EQ(graph->state(), gsStopped);
+
+    ASSERT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
+    EXPECT_GT(graph->durationMs(), 0);
+    graph->setMode(GraphMode::gmDVD);  // recreated empty
+    EXPECT_EQ(graph->mode(), GraphMode::gmDVD);
+    expectEmptyStopped();
+
+    graph->setActive(false);
+    EXPECT_FALSE(graph->active());
+    EXPECT_EQ(graph->state(), gsUninitialised);
+    EXPECT_EQ(graph->durationMs(), 0);
+    graph->setMode(GraphMode::gmNormal);
+    graph->setActive(true);
+    EXPECT_EQ(activated.count(), 2);
+}
+
+TEST_F(EngineTest, RenderLeavesTheGraphStoppedAtItsStart)
+{
+    QSignalSpy sizes(graph.get(), &TFilterGraph::OnGraphVideoSizeChanged);
+    open(avClip(320, 240, 3.0));
+    EXPECT_EQ(graph->state(), gsStopped);
+    EXPECT_NEAR(double(graph->durationMs()), 3000.0, 150.0);
+    EXPECT_EQ(graph->stopPositionMs().value_or(-1), graph->durationMs());
+    EXPECT_EQ(positionOr(*graph), 0);
+    ASSERT_TRUE(waitUntil([&] { return sizes.count() > 0; }));
+    EXPECT_EQ(sizes.last().at(0).value<quint16>(), 320);
+    EXPECT_EQ(sizes.last().at(1).value<quint16>(), 240);
+
+    // A clip of another size reports again; the same size again also reports,
+    // since each render starts from no picture.
+    open(vindaro::test::videoOnlyClip(176, 144, 1.0));
+    ASSERT_TRUE(waitUntil([&] { return sizes.last().at(0).value<quint16>() == 176; }));
+    EXPECT_EQ(sizes.last().at(1).value<quint16>(), 144);
+    const int before = sizes.count();
+    open(vindaro::test::videoOnlyClip(176, 144, 1.0));
+    EXPECT_TRUE(waitUntil([&] { return sizes.count() > before; }));
+}
+
+TEST_F(EngineTest, RunPauseStopAndSeek)
+{
+    QSignalSpy paused(graph.get(), &TFilterGraph::OnGraphPaused);
+    open(avClip(320, 240, 3.0));
+    graph->run();
+    EXPECT_EQ(graph->state(), gsPlaying);
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 500; }));
+
+    graph->pause();
+    EXPECT_EQ(graph->state(), gsPaused);
+    ASSERT_TRUE(waitUntil([&] { return paused.count() == 1; }));
+    const qint64 held = positionOr(*graph);
+    QTest::qWait(300);
+    EXPECT_NEAR(double(positionOr(*graph)), double(held), 40.0) << "paused graph moved";
+
+    graph->run();  // resumes from where it paused
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) > held + 200; }));
+    graph->stop();
+    EXPECT_EQ(graph->state(), gsStopped);
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) == 0; }));
+    EXPECT_GT(graph->durationMs(), 0) << "a stopped graph still answers its duration";
+
+    graph->seekMs(1500);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(positionOr(*graph) - 1500) < 50; }));
+    graph->pause();  // from stopped: pauses in place, OnGraphPaused still comes
+    EXPECT_TRUE(waitUntil([&] { return paused.count() == 2; }));
+    graph->seekToStart();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) == 0; }));
+    EXPECT_EQ(graph->state(), gsPaused);
+}
+
+TEST_F(EngineTest, GraphCompleteAtTheEndAndPlayAgainFromTheStart)
+{
+    QSignalSpy complete(graph.get(), &TFilterGraph::OnGraphComplete);
+    open(avClip(160, 120, 1.0));
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return complete.count() == 1; }, 8000));
+    // What the player does at the end without repeat: pause, rewind, stop.
+    graph->pause();
+    graph->stop();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) == 0; }));
+    // With repeat: seek to the start while running plays the clip again.
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return complete.count() == 2; }, 8000));
+    graph->seekToStart();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 200; }));
+    EXPECT_EQ(graph->state(), gsPlaying);
+}
+
+TEST_F(EngineTest, AudioOnlyClipPlaysToItsEnd)
+{
+    QSignalSpy complete(graph.get(), &TFilterGraph::OnGraphComplete);
+    QSignalSpy sizes(graph.get(), &TFilterGraph::OnGraphVideoSizeChanged);
+    open(vindaro::test::audioOnlyClip(1.0));
+    EXPECT_NEAR(double(graph->durationMs()), 1000.0, 100.0);
+    graph->run();
+    EXPECT_TRUE(waitUntil([&] { return complete.count() == 1; }, 8000));
+    EXPECT_EQ(sizes.count(), 0);
+}
+
+// Position advance against the wall clock, with wide bounds: the point is
+// that the rate reaches the pipeline, not how exact the timing is.
+double measuredSpeed(TFilterGraph& g, int wallMs)
+{
+    const qint64 p0 = positionOr(g);
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(wallMs);
+    const qint64 p1 = positionOr(g);
+    return double(p1 - p0) / double(t.elapsed());
+}
+
+TEST_F(EngineTest, RateChangesSpeedAndKeepsThePosition)
+{
+    open(avClip(320, 240, 3.0));
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 100; }));
+    graph->setRate(2.0);
+    EXPECT_EQ(graph->rate(), 2.0);
+    QTest::qWait(100);
+    const double fast = measuredSpeed(*graph, 700);
+    EXPECT_GT(fast, 1.4);
+    EXPECT_LT(fast, 2.8);
+
+    const qint64 before = positionOr(*graph);
+    graph->setRate(0.0004);  // the rate knob's lowest step: a near-still picture
+    EXPECT_DOUBLE_EQ(graph->rate(), 0.0004);
+    EXPECT_EQ(graph->state(), gsPlaying);
+    QTest::qWait(150);
+    const qint64 after = positionOr(*graph);
+    EXPECT_NEAR(double(after), double(before), 120.0);
+    EXPECT_LT(measuredSpeed(*graph, 400), 0.05);
+
+    graph->setRate(4.0);
+    QTest::qWait(100);
+    EXPECT_GT(measuredSpeed(*graph, 300), 2.0);
+
+    graph->setRate(0.0);  // not a rate: refused, the old one stays
+    EXPECT_EQ(graph->rate(), 4.0);
+    graph->clear();
+    EXPECT_EQ(graph->rate(), 1.0);
+}
+
+TEST_F(EngineTest, VolumeReadsBackWhatWasSet)
+{
+    open(avClip());
+    for (int v : {10000, 8750, 5100, 1, 0, 5100}) {
+        graph->setVolume(v);
+        EXPECT_EQ(graph->volume(), v) << v;
+    }
+    graph->setVolume(-50);  // below the scale: silence
+    EXPECT_EQ(graph->volume(), 0);
+    graph->setVolume(20000);  // above it: full
+    EXPECT_EQ(graph->volume(), 10000);
+
+    // Plays on while silent.
+    graph->setVolume(0);
+    graph->run();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 300; }));
+}
+
+TEST_F(EngineTest, ReleaseWhilePlaying)
+{
+    TVideoWindow window;
+    window.resize(320, 240);
+    window.show();
+    graph->setVideoWindow(&window);
+    open(avClip());
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) > 300; }));
+    graph->setActive(false);
+    EXPECT_EQ(graph->state(), gsUninitialised);
+    EXPECT_FALSE(window.hasVideo());
+    QTest::qWait(100);  // frames queued before the release must not reappear
+    EXPECT_FALSE(window.hasVideo());
+    // And the engine is good for the next open.
+    open(avClip());
+    graph->run();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 300; }));
+    graph.reset();  // destroyed while playing, with the window still there
+}
+
+// Copies a file to a name given as raw bytes (QFile would decode the name).
+bool copyBytes(const QByteArray& from, const QByteArray& to)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(from.constData(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(to.constData(), "wb"), &std::fclose);
+    if (!in || !out)
+        return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0)
+        if (std::fwrite(buffer, 1, n, out.get()) != n)
+            return false;
+    return true;
+}
+
+// Names that file systems allow but shells and URIs trip over.
+TEST_F(EngineTest, AwkwardFileNamesPlay)
+{
+    const QByteArray dir = QFile::encodeName(vindaro::test::scratchDir());
+    const QList<QByteArray> names = {
+        "with spaces.mp4", "quote\"s and 'single'.mp4", "new\nline.mp4", "percent%20and#hash?.mp4",
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.mp4",  // UTF-8 Japanese
+        "latin1-\xe9\xff.mp4",                        // not UTF-8
+        "noextension",
+    };
+    const QByteArray clip = QFile::encodeName(avClip(160, 120, 1.0));
+    graph->setActive(true);
+    for (const QByteArray& name : names) {
+        const QByteArray path = dir + '/' + name;
+        ASSERT_TRUE(copyBytes(clip, path)) << name.toStdString();
+        EXPECT_TRUE(graph->renderFile(path)) << name.toStdString() << qPrintable(graph->lastError());
+        EXPECT_GT(graph->durationMs(), 0) << name.toStdString();
+    }
+    // A relative name is taken against the current directory.
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(QFile::decodeName(dir));
+    EXPECT_TRUE(graph->renderFile("with spaces.mp4"));
+    QDir::setCurrent(oldDir);
+}
+
+TEST_F(EngineTest, BadInputsFailCleanly)
+{
+    const QByteArray scratch = QFile::encodeName(vindaro::test::scratchDir());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    const QList<QByteArray> names = {
+        "",
+        scratch + "/missing.mp4",
+        scratch,  // a folder
+        QFile::encodeName(vindaro::test::zeroByteFile()),
+        QFile::encodeName(vindaro::test::textFileNamedMp4()),
+        QFile::encodeName(vindaro::test::truncatedMp4()),
+        QFile::encodeName(vindaro::test::randomBytesFile()),
+        "http://127.0.0.1:" + QByteArray::number(closedPort) + "/x.mp4",
+        "nosuchscheme://host/x.mp4",
+        QByteArray("with\0nul.mp4", 12),
+    };
+    graph->setActive(true);
+    for (const QByteArray& name : names) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(graph->renderFile(name)) << name.toStdString();
+        EXPECT_LT(t.elapsed(), 5000) << name.toStdString();
+        expectEmptyStopped();
+        EXPECT_FALSE(graph->currentPositionMs().has_value());
+        graph->run();  // does nothing on a failed graph
+        EXPECT_EQ(graph->state(), gsStopped);
+    }
+    // The graph is still good for a real clip afterwards.
+    EXPECT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
+}
+
+// A server that takes the connection and never answers: the render gives up
+// at its bound, and the event loop keeps running meanwhile.
+TEST_F(EngineTest, SilentServerEndsAtTheRenderBound)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    graph->setActive(true);
+    graph->setRenderTimeoutMs(1500);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/x.mp4"));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_GE(ticks, 5) << "the event loop stood still during the render";
+    expectEmptyStopped();
+}
+
+// Grabs what the window shows on screen (or in its backing store offscreen).
+QImage shown(TVideoWindow& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isBlack(QRgb c)
+{
+    return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16;
+}
+
+// Share of non-black pixels in a rectangle of the image.
+double litShare(const QImage& img, const QRect& r)
+{
+    int lit = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2, ++all)
+            lit += isBlack(img.pixel(x, y)) ? 0 : 1;
+    return all ? double(lit) / all : 0.0;
+}
+
+TEST_F(EngineTest, VideoWindowShowsLetterBoxedFrames)
+{
+    TVideoWindow window;
+    window.resize(400, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QImage idle(8, 8, QImage::Format_RGB32);
+    idle.fill(Qt::red);
+    window.setIdleImage(idle);
+    QTest::qWait(50);
+    EXPECT_EQ(shown(window).pixel(5, 5), qRgb(255, 0, 0)) << "idle picture fills the window";
+
+    graph->setVideoWindow(&window);
+    open(avClip(320, 240, 3.0));  // 4:3 in a square: bars above and below
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return window.hasVideo(); }));
+    QTest::qWait(200);
+    QImage img = shown(window);
+    EXPECT_EQ(window.currentFrame().size(), QSize(400, 300)) << "frames arrive scaled to the picture area";
+    EXPECT_EQ(litShare(img, QRect(0, 0, 400, 45)), 0.0) << "top bar";
+    EXPECT_EQ(litShare(img, QRect(0, 355, 400, 45)), 0.0) << "bottom bar";
+    EXPECT_GT(litShare(img, QRect(0, 55, 400, 290)), 0.5) << "picture";
+
+    // Paused and made wide: the last frame is scaled to the new box, bars at the sides.
+    graph->pause();
+    QTest::qWait(100);
+    window.resize(600, 300);
+    QTest::qWait(100);
+    img = shown(window);
+    EXPECT_EQ(litShare(img, QRect(0, 0, 95, 300)), 0.0) << "left bar";
+    EXPECT_EQ(litShare(img, QRect(505, 0, 95, 300)), 0.0) << "right bar";
+    EXPECT_GT(litShare(img, QRect(105, 0, 390, 300)), 0.5) << "picture";
+
+    // Playing again, new frames come at the new box size.
+    graph->run();
+    EXPECT_TRUE(waitUntil([&] { return window.currentFrame().size() == QSize(400, 300); }));
+
+    graph->clear();
+    EXPECT_FALSE(window.hasVideo());
+    QTest::qWait(50);
+    EXPECT_EQ(shown(window).pixel(300, 150), qRgb(255, 0, 0)) << "idle picture returns";
+}
+
+TEST(VideoWindowGeometry, LetterBox)
+{
+    EXPECT_EQ(TVideoWindow::letterBox(QSizeF(320, 240), QRect(0, 0, 400, 400)), QRect(0, 50, 400, 300));
+    EXPECT_EQ(TVideoWindow::letterBox(QSizeF(1920, 1080), QRect(0, 0, 960, 540)), QRect(0, 0, 960, 540));
+    EXPECT_EQ(TVideoWindow::letterBox(QSizeF(100, 400), QRect(10, 10, 200, 200)), QRect(85, 10, 50, 200));
+    EXPECT_EQ(TVideoWindow::letterBox(QSizeF(), QRect(0, 0, 30, 20)), QRect(0, 0, 30, 20));
+}
+
+TEST_F(EngineTest, WithoutWindowThePictureStillKeepsTime)
+{
+    open(vindaro::test::videoOnlyClip(320, 240, 3.0));
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 100; }));
+    const double speed = measuredSpeed(*graph, 600);
+    EXPECT_GT(speed, 0.6);
+    EXPECT_LT(speed, 1.5);
+}
+
+}  // namespace
