@@ -167,8 +167,13 @@ TEST_F(SeekBar, DraggingHoldsOffTheTimerUntilRelease)
     EXPECT_EQ(ticks.count(), 0);
     EXPECT_EQ(bar.position(), 5);
     QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(xForValue(5), 12));
-    bar.followGraph();
-    EXPECT_EQ(ticks.count(), 1);
+    // The release seeks; once the graph answers again the ticks resume.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            bar.followGraph();
+            return ticks.count() >= 1;
+        },
+        3000));
 }
 
 TEST_F(SeekBar, ReleaseWithAnEmptyRangeSeeksToTheStart)

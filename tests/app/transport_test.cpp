@@ -1,0 +1,333 @@
+// Transport commands on a real main window with the real engine and real
+// clips: play and pause, stop and rewind, repeat and the end of a clip, rate
+// and volume reaching the pipeline, the seek bar and knobs under the mouse,
+// closing, and the faults a user can run into.
+#include "transportfixture.h"
+#include "tsumami.h"
+
+#include <QSignalSpy>
+#include <QStyleOptionSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace vindaro;
+using test::avClip;
+
+namespace {
+
+class Transport : public test::PlayerWindow {
+protected:
+    // The point on the seek bar where a value's thumb sits.
+    QPoint seekBarPoint(int value)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(&seekBar());
+        option.orientation = Qt::Horizontal;
+        option.minimum = seekBar().minimum();
+        option.maximum = seekBar().maximum();
+        option.sliderPosition = option.sliderValue = value;
+        const QRect handle = seekBar().style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &seekBar());
+        return handle.center();
+    }
+
+    // The user turns a knob: press, move `pixelsRight` to the right, release.
+    void dragKnob(controls::TTsumami* knob, int pixelsRight)
+    {
+        const QPoint start(knob->width() / 2, knob->height() / 2);
+        QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(knob, start + QPoint(pixelsRight * step / 4, 0));
+        QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, start + QPoint(pixelsRight, 0));
+    }
+};
+
+TEST_F(Transport, PlayTogglesBetweenPlayingAndPausedAndResumesInPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    QTest::qWait(400);
+    form->ActionPlay1Execute();
+    ASSERT_TRUE(waitForState(engine::gsPaused));
+    const qint64 pausedAt = positionMs();
+    EXPECT_GT(pausedAt, 200);
+    QTest::qWait(300);
+    EXPECT_NEAR(positionMs(), pausedAt, 40);
+
+    form->ActionPlay1Execute();
+    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() > pausedAt + 100; }, 3000));
+}
+
+TEST_F(Transport, FirstStopPausesSecondStopRewindsAndStops)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    QTest::qWait(700);
+    form->ActionStop1Execute();
+    ASSERT_TRUE(waitForState(engine::gsPaused));
+    EXPECT_GT(positionMs(), 400);
+
+    form->ActionStop1Execute();
+    ASSERT_TRUE(waitForState(engine::gsStopped));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
+    EXPECT_EQ(seekBar().position(), 0);
+    EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:00:00 / 0:00:03")))
+        << form->DigiLabel1->text().toStdString();
+
+    form->ActionPlay1Execute();   // play starts again from the stopped state
+    EXPECT_TRUE(waitForState(engine::gsPlaying));
+}
+
+TEST_F(Transport, EndOfClipWithRepeatPlaysAgainWithoutStopping)
+{
+    form->SpeedButtonLoop1Click();
+    ASSERT_TRUE(form->ActionLoop1->isChecked());
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 1.0)));
+    QSignalSpy ends(&graph(), &engine::TFilterGraph::OnGraphComplete);
+    QSignalSpy states(&graph(), &engine::TFilterGraph::stateChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.count() >= 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() > 200; }, 3000))
+        << "playback did not go on from the start";
+    EXPECT_EQ(graph().state(), engine::gsPlaying);
+    for (const QList<QVariant>& change : states)
+        EXPECT_EQ(change.at(0).toInt(), engine::gsPlaying) << "the clip stopped on its way round";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ends.count() >= 2; }, 5000)) << "no second round";
+}
+
+TEST_F(Transport, EndOfClipWithoutRepeatEndsStoppedAtTheStart)
+{
+    ASSERT_FALSE(form->ActionLoop1->isChecked());
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 1.0)));
+    QTest::qWait(600);   // let the seek bar follow the clip once at least
+    ASSERT_TRUE(waitForState(engine::gsStopped, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
+    EXPECT_EQ(seekBar().position(), 0);
+    QTest::qWait(600);
+    EXPECT_EQ(graph().state(), engine::gsStopped) << "something started it again";
+}
+
+TEST_F(Transport, RepeatIsMirroredToTheButtonAndTheMenu)
+{
+    for (bool expected : {true, false}) {
+        form->SpeedButtonLoop1Click();
+        EXPECT_EQ(form->ActionLoop1->isChecked(), expected);
+        EXPECT_EQ(form->SpeedButtonLoop1->isChecked(), expected);
+        EXPECT_EQ(form->MenuLoop1->isChecked(), expected);
+    }
+}
+
+TEST_F(Transport, RateKnobValuesReachThePipeline)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    const struct {
+        int knob;
+        double rate;
+    } table[] = {{0, 0.0004}, {1, 0.0004}, {10, 0.04}, {25, 0.25}, {75, 2.25}, {100, 4.0}, {50, 1.0}};
+    for (const auto& row : table) {
+        form->TsumamiRate1->setPosition(row.knob);
+        form->TsumamiRate1Change();
+        EXPECT_DOUBLE_EQ(graph().rate(), row.rate) << "knob " << row.knob;
+    }
+}
+
+TEST_F(Transport, RateChosenWhileStoppedHoldsWhenPlayStarts)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    form->ActionStop1Execute();
+    form->ActionStop1Execute();
+    ASSERT_TRUE(waitForState(engine::gsStopped));
+    form->TsumamiRate1->setPosition(75);
+    form->TsumamiRate1Change();
+    EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
+    form->ActionPlay1Execute();
+    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
+    QTest::qWait(500);
+    EXPECT_GT(positionMs(), 700) << "the clip does not run faster than normal";
+}
+
+TEST_F(Transport, VolumeKnobValuesReachThePipeline)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    const struct {
+        int knob;
+        int volume;
+    } table[] = {{0, 0}, {1, 5100}, {50, 8750}, {99, 10000}, {100, 10000}, {30, 7550}};
+    for (const auto& row : table) {
+        form->TsumamiVol1->setPosition(row.knob);
+        form->ApplyVolume();
+        EXPECT_EQ(graph().volume(), row.volume) << "knob " << row.knob;
+    }
+}
+
+TEST_F(Transport, VolumeWithoutASoundStreamIsHarmless)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(test::videoOnlyClip(160, 120, 2.0)));
+    form->TsumamiVol1->setPosition(40);
+    form->TsumamiVol1Change();
+    form->TsumamiVol1->setPosition(0);
+    form->ApplyVolume();
+    EXPECT_EQ(graph().state(), engine::gsPlaying);
+    EXPECT_GE(graph().volume(), 0);
+}
+
+TEST_F(Transport, KnobsTurnedWithTheMouseDriveRateAndVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    form->TsumamiRate1->setPosition(50);
+    dragKnob(form->TsumamiRate1, 25);
+    EXPECT_EQ(form->TsumamiRate1->Position(), 75);
+    EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
+
+    form->TsumamiVol1->setPosition(60);
+    dragKnob(form->TsumamiVol1, -10);
+    EXPECT_EQ(form->TsumamiVol1->Position(), 50);
+    EXPECT_EQ(graph().volume(), 8750);
+}
+
+// The seek is made on release; the volume is sent again after it.
+TEST_F(Transport, SeekBarClickSeeksThereAndSendsTheVolumeAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() > 0; }, 3000));
+    form->ActionPlay1Execute();
+    ASSERT_TRUE(waitForState(engine::gsPaused));
+    const int maximum = seekBar().maximum();
+    const int target = maximum * 2 / 3;
+    form->TsumamiVol1->setPosition(50);
+    graph().setVolume(1234);   // something else set the volume meanwhile
+
+    const QPoint at = seekBarPoint(target);
+    QTest::mousePress(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(seekBar().position(), target);
+    const qint64 expected = graph().stopPositionMs().value_or(graph().durationMs()) * target / maximum;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(positionMs() - expected) < 150; }, 3000))
+        << positionMs() << " wanted " << expected;
+    EXPECT_EQ(graph().volume(), 8750);
+}
+
+TEST_F(Transport, SeekingToTheEndFinishesTheClipCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 2.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() > 0; }, 3000));
+    const QPoint end(seekBar().width() - 1, seekBar().height() / 2);
+    QTest::mousePress(&seekBar(), Qt::LeftButton, Qt::NoModifier, end);
+    QTest::mouseRelease(&seekBar(), Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_EQ(seekBar().position(), seekBar().maximum());
+    EXPECT_TRUE(waitForState(engine::gsStopped, 5000)) << "the end of the clip was not handled";
+    EXPECT_EQ(seekBar().position(), 0);
+
+    graph().seekMs(graph().durationMs() + 5000);   // beyond the end, from code
+    form->ActionPlay1Execute();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return graph().state() == engine::gsStopped; }, 5000));
+}
+
+TEST_F(Transport, RapidPlayAndStopLeaveAConsistentState)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    for (int i = 0; i < 50; ++i) {
+        form->ActionPlay1Execute();
+        form->ActionStop1Execute();
+        if (i % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    QTest::qWait(300);
+    const int settled = graph().state();
+    EXPECT_TRUE(settled == engine::gsPaused || settled == engine::gsStopped) << settled;
+    form->ActionStop1Execute();
+    form->ActionStop1Execute();
+    ASSERT_TRUE(waitForState(engine::gsStopped));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
+    form->ActionPlay1Execute();
+    EXPECT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() > 300; }, 3000));
+}
+
+TEST_F(Transport, PlayAfterAFailedRenderStartsNothing)
+{
+    form->OpenFile(QFile::encodeName(test::textFileNamedMp4()));
+    ASSERT_TRUE(graph().active());
+    form->ActionPlay1Execute();
+    form->ActionStop1Execute();
+    form->ActionStop1Execute();
+    QTest::qWait(200);
+    EXPECT_NE(graph().state(), engine::gsPlaying);
+    EXPECT_EQ(seekBar().maximum(), 0);
+}
+
+TEST_F(Transport, PlayWithNothingOpenLooksForADvdAndOpensNoFile)
+{
+    form->ActionPlay1Execute();
+    form->ActionStop1Execute();
+    EXPECT_TRUE(state().CurrentFile.isEmpty());
+    EXPECT_FALSE(seekBar().isEnabled());
+}
+
+TEST_F(Transport, CloseMediaReturnsToNothingOpenAndRepeatsSafely)
+{
+    form->CloseMedia();   // on a player that never opened anything
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() > 0; }, 3000));
+    state().VideoWidth = 160;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        form->CloseMedia();
+        EXPECT_FALSE(graph().active());
+        EXPECT_EQ(graph().mode(), engine::GraphMode::gmNormal);
+        EXPECT_TRUE(state().CurrentFile.isEmpty());
+        EXPECT_FALSE(state().Connecting);
+        EXPECT_EQ(state().VideoWidth, 0);
+        EXPECT_EQ(state().VideoHeight, 0);
+        EXPECT_FALSE(seekBar().isEnabled());
+        EXPECT_EQ(seekBar().maximum(), 0);
+        EXPECT_EQ(seekBar().position(), 0);
+        EXPECT_FALSE(seekBar().timerRunning());
+        EXPECT_TRUE(form->DigiLabel1->text().isEmpty());
+        EXPECT_FALSE(form->ActionInfo1->isEnabled());
+        EXPECT_TRUE(form->TsumamiVol1->isVisible());
+    }
+}
+
+// A live stream over HTTP: an endless AAC body with no length, so the engine
+// can tell no duration. Nothing may hang, and the seek bar stays empty.
+TEST_F(Transport, AStreamOfUnknownLengthLeavesTheSeekBarEmpty)
+{
+    QFile source(test::audioOnlyClip(1.0, QStringLiteral("aac")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray loop = source.readAll();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> clients;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* client = server.nextPendingConnection()) {
+            clients.append(client);
+            client->write("HTTP/1.0 200 OK\r\nContent-Type: audio/aac\r\n\r\n");
+        }
+    });
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        for (QTcpSocket* client : clients)
+            if (client->state() == QAbstractSocket::ConnectedState && client->bytesToWrite() < 65536)
+                client->write(loop);
+    });
+    feed.start(50);
+
+    form->OpenURL("http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/live.aac");
+    EXPECT_TRUE(graph().active());
+    EXPECT_FALSE(state().Connecting);
+    EXPECT_EQ(graph().durationMs(), 0);
+    form->ActionPlay1Execute();
+    QTest::qWait(1200);
+    seekBar().followGraph();
+    EXPECT_EQ(seekBar().maximum(), 0);
+    // The name's second line is everything after the last ':' (here the port's).
+    EXPECT_TRUE(form->DigiLabel1->text().contains(
+        QStringLiteral(" / 0:00:00\r\n%1/live.aac\r\n").arg(server.serverPort())))
+        << form->DigiLabel1->text().toStdString();
+    form->CloseMedia();
+    EXPECT_FALSE(graph().active());
+}
+
+}  // namespace

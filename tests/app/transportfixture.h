@@ -1,0 +1,60 @@
+#pragma once
+// A real main window on the real engine, with its settings kept in private
+// folders, for the transport and status tests.
+#include "dstrackbar.h"
+#include "filtergraph.h"
+#include "testmedia.h"
+#include "vindaro1form.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vindaro::test {
+
+class PlayerWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("VINDARO_NO_ERROR_DIALOG", "1");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratchDir()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(scratchDir()));
+        form = std::make_unique<app::TVindaro1Form>(app::NameList{}, nullptr);
+        form->resize(640, 480);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void TearDown() override { form.reset(); }
+
+    engine::TFilterGraph& graph() { return *form->FilterGraph1; }
+    controls::TDSTrackBar& seekBar() { return *form->DSTrackBar1; }
+    app::PlayerState& state() { return form->state(); }
+
+    bool waitForState(int wanted, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return graph().state() == wanted; }, timeoutMs);
+    }
+
+    // Opens a clip as the queue timer would and waits until it plays.
+    void openPlaying(const QString& clip)
+    {
+        form->OpenFile(QFile::encodeName(clip));
+        ASSERT_TRUE(waitForState(engine::gsPlaying)) << "state " << graph().state();
+    }
+
+    qint64 positionMs() { return graph().currentPositionMs().value_or(-1); }
+
+    std::unique_ptr<app::TVindaro1Form> form;
+};
+
+}  // namespace vindaro::test
