@@ -1,0 +1,703 @@
+// The main window as the user sees it, on a real display: the sizes of the
+// control bar and its parts, the buttons and knobs, the actions with their
+// captions and shortcuts, the two-column context menu (order, columns, mouse
+// and keyboard), the open dialog's filter, the always-drawn accelerator
+// underlines, and which right clicks open the menu.
+#include "dstrackbar.h"
+#include "filtergraph.h"
+#include "imagelist.h"
+#include "menustyle.h"
+#include "testmedia.h"
+#include "tsumami.h"
+#include "videowindow.h"
+#include "vindaro1form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace vindaro;
+using app::TColumnMenu;
+using app::TVindaro1Form;
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        app::installMenuUnderlineStyle(*qApp);
+    }
+
+    void SetUp() override
+    {
+        qputenv("VINDARO_NO_ERROR_DIALOG", "1");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(test::scratchDir()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(test::scratchDir()));
+        QFile::remove(QCoreApplication::applicationFilePath() + QStringLiteral(".ini"));
+        form = std::make_unique<TVindaro1Form>(app::NameList{}, nullptr);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void TearDown() override
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        form.reset();
+    }
+
+    TColumnMenu* menu() const { return dynamic_cast<TColumnMenu*>(form->PopupMenu1); }
+
+    // Opens the context menu away from the pointer, as the Esc key would.
+    TColumnMenu* openMenu()
+    {
+        TColumnMenu* m = menu();
+        m->popup(form->mapToGlobal(QPoint(20, 20)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m));
+        return m;
+    }
+
+    // Keys go to the popup on top, as the application routes them.
+    static void press(Qt::Key key, const QString& text = {})
+    {
+        QWidget* target = QApplication::activePopupWidget();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &up);
+        QApplication::processEvents();
+    }
+
+    static QStringList captions(const QList<QAction*>& actions)
+    {
+        QStringList out;
+        for (QAction* a : actions)
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+
+    std::unique_ptr<TVindaro1Form> form;
+};
+
+// ---------------------------------------------------------------------------
+// Layout
+
+TEST_F(Window, HasTheDesignedSizeAndCaption)
+{
+    EXPECT_EQ(form->size(), QSize(588, 491));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vindaro 日本語版"));
+}
+
+TEST_F(Window, VideoAreaFillsTheWindowAboveTheControlBar)
+{
+    for (QSize size : {QSize(588, 491), QSize(800, 600), QSize(400, 300)}) {
+        form->resize(size);
+        QTest::qWait(50);
+        const QRect bar = form->PanelAll1->geometry();
+        EXPECT_EQ(bar.bottom(), form->height() - 1) << size.width();
+        EXPECT_EQ(bar.width(), form->width());
+        EXPECT_EQ(form->VideoWindow->geometry(), QRect(0, 0, form->width(), bar.top()));
+        EXPECT_EQ(bar.height(), form->Panel1->height() + form->Panel2->height());
+    }
+}
+
+TEST_F(Window, ControlBarPanelsHaveTheirSizesAndOrder)
+{
+    EXPECT_EQ(form->ButtonsPanel1->size(), QSize(96, 48));
+    EXPECT_EQ(form->TsumamiPanel1->size(), QSize(228, 48));
+    EXPECT_EQ(form->Panel2->height(), 48);
+    EXPECT_EQ(form->ButtonsPanel1->x(), 0);
+    EXPECT_EQ(form->TsumamiPanel1->x(), 96);
+    EXPECT_EQ(form->DigiPanel1->x(), 96 + 228);
+    EXPECT_EQ(form->DigiPanel1->geometry().right(), form->Panel2->width() - 1);
+    EXPECT_EQ(form->DSTrackBar1->parentWidget(), form->Panel1);
+    EXPECT_LT(form->Panel1->y(), form->Panel2->y());
+}
+
+TEST_F(Window, CoverPanelLiesHiddenInTheVideoArea)
+{
+    EXPECT_EQ(form->HidePanel1->parentWidget(), form->VideoWindow);
+    EXPECT_EQ(form->HidePanel1->size(), QSize(185, 41));
+    EXPECT_TRUE(form->HidePanel1->isHidden());
+    const auto buttons = form->HidePanel1->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    for (QToolButton* b : buttons)
+        EXPECT_TRUE(b->isHidden());
+    EXPECT_EQ(form->HidePanel1->palette().color(QPalette::Window), QColor(Qt::black));
+}
+
+TEST_F(Window, ButtonsSitInTwoRowsWithTheirPicturesAndHints)
+{
+    struct Row {
+        QToolButton* button;
+        QPoint at;
+        int image;
+        const char* hint;
+        bool toggle;
+    };
+    const Row rows[] = {
+        {form->SpeedButtonPlay1, {0, 0}, app::ImagePlay, "再生", false},
+        {form->SpeedButtonStop1, {24, 0}, app::ImageStop, "停止", false},
+        {form->SpeedButtonLoop1, {48, 0}, app::ImageLoop, "リピート", true},
+        {form->SpeedButtonSnap2, {72, 0}, app::ImageCamera, "スナップショット", false},
+        {form->SpeedButtonOpen1, {0, 24}, app::ImageOpen, "開く", false},
+        {form->SpeedButtonParent1, {24, 24}, app::ImageParent, "親フォルダを開く", false},
+        {form->SpeedButtonFullScreen1, {48, 24}, app::ImageFullScreen, "フルスクリーン", true},
+        {form->SpeedButtonTopMost1, {72, 24}, app::ImageTopMost, "常に最前面", true},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.button, nullptr);
+        SCOPED_TRACE(r.button->objectName().toStdString());
+        EXPECT_EQ(r.button->parentWidget(), form->ButtonsPanel1);
+        EXPECT_EQ(r.button->geometry(), QRect(r.at, QSize(24, 24)));
+        EXPECT_TRUE(r.button->autoRaise());
+        EXPECT_EQ(r.button->iconSize(), QSize(16, 16));
+        EXPECT_EQ(r.button->icon().cacheKey(), form->ImageList1.at(r.image).cacheKey());
+        EXPECT_EQ(r.button->toolTip(), QString::fromUtf8(r.hint));
+        EXPECT_EQ(r.button->isCheckable(), r.toggle);
+    }
+    EXPECT_EQ(form->SpeedButton4->icon().cacheKey(), form->ImageList1.at(app::ImageHand).cacheKey());
+}
+
+TEST_F(Window, KnobsStandInOrderWithLettersBelowAndTheResetButton)
+{
+    struct Row {
+        controls::TTsumami* knob;
+        const char* letter;
+        const char* hint;
+        int position;
+    };
+    const Row rows[] = {
+        {form->TsumamiVol1, "V", "Volume", 100},     {form->TsumamiRate1, "R", "Rate", 50},
+        {form->TsumamiContrast1, "C", "Contrast", 50}, {form->TsumamiBright1, "B", "Brightness", 50},
+        {form->TsumamiHue1, "H", "Hue", 50},          {form->TsumamiSaturation1, "S", "Saturation", 50},
+    };
+    int lastX = -1;
+    const auto labels = form->TsumamiPanel1->findChildren<QLabel*>();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.letter);
+        EXPECT_EQ(r.knob->parentWidget(), form->TsumamiPanel1);
+        EXPECT_EQ(r.knob->size(), QSize(28, 28));
+        EXPECT_GT(r.knob->x(), lastX);
+        lastX = r.knob->geometry().right();
+        EXPECT_EQ(r.knob->toolTip(), QString::fromLatin1(r.hint));
+        EXPECT_EQ(r.knob->Position(), r.position);
+        // Its letter stands right below it.
+        const QLabel* letter = nullptr;
+        for (QLabel* l : labels)
+            if (l->text() == QLatin1String(r.letter))
+                letter = l;
+        ASSERT_NE(letter, nullptr);
+        EXPECT_GE(letter->y(), r.knob->geometry().bottom());
+        EXPECT_LE(letter->geometry().bottom(), 47);
+        EXPECT_EQ(letter->geometry().center().x(), r.knob->geometry().center().x());
+    }
+    // The reset button follows the knobs, under its "Reset" label.
+    EXPECT_GT(form->SpeedButton4->x(), lastX);
+    EXPECT_EQ(form->SpeedButton4->parentWidget(), form->TsumamiPanel1);
+    EXPECT_LE(form->SpeedButton4->geometry().right(), 227);
+    const QLabel* reset = nullptr;
+    for (QLabel* l : labels)
+        if (l->text() == QLatin1String("Reset"))
+            reset = l;
+    ASSERT_NE(reset, nullptr);
+    EXPECT_LE(reset->geometry().bottom(), form->SpeedButton4->y());
+}
+
+TEST_F(Window, StatusLabelStaysFivePixelsInsideItsPanel)
+{
+    EXPECT_EQ(form->DigiLabel1->parentWidget(), form->DigiPanel1);
+    EXPECT_EQ(form->DigiLabel1->pos(), QPoint(5, 5));
+    for (QSize size : {QSize(700, 520), QSize(588, 491), QSize(460, 300)}) {
+        form->resize(size);
+        QTest::qWait(50);
+        EXPECT_EQ(form->DigiLabel1->geometry(), form->DigiPanel1->rect().adjusted(5, 5, -5, -5))
+            << size.width();
+    }
+    EXPECT_EQ(form->DigiPanel1->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(form->DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_FALSE(form->DigiLabel1->wordWrap());
+}
+
+TEST_F(Window, StatusLabelShowsAnAmpersandAsItIs)
+{
+    form->DigiLabel1->setText(QStringLiteral("Tom & Jerry.avi"));
+    EXPECT_EQ(form->DigiLabel1->textFormat(), Qt::PlainText);
+    // Drawn text: an "&" prefix would make the label narrower than the text.
+    EXPECT_EQ(form->DigiLabel1->sizeHint().width(),
+              form->DigiLabel1->fontMetrics().horizontalAdvance(QStringLiteral("Tom & Jerry.avi"))
+                  + 2 * form->DigiLabel1->margin() + 2 * form->DigiLabel1->frameWidth());
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+TEST_F(Window, ActionsHaveTheirCaptionsShortcutsPicturesAndStates)
+{
+    struct Row {
+        QAction* action;
+        const char* caption;
+        const char* shortcut;
+        int image;   // -1: none
+        bool checkable;
+        bool checked;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {form->ActionPlay1, "再生(&P)", "Ctrl+P", app::ImagePlay, false, false, true},
+        {form->ActionStop1, "停止(&S)", "Ctrl+S", app::ImageStop, false, false, true},
+        {form->ActionLoop1, "ループ(&L)", "", app::ImageLoop, true, false, true},
+        {form->MenuLoop1, "リピート(&L)", "Ctrl+L", app::ImageLoop, true, false, true},
+        {form->FileOpen1, "開く(&O)...", "Ctrl+O", app::ImageOpen, false, false, true},
+        {form->ActionParent1, "親フォルダを開く(&U)", "", app::ImageParent, false, false, true},
+        {form->ActionInfo1, "コーデックの情報(&I)...", "", -1, false, false, false},
+        {form->ActionRelate1, "関連づけ(&R)...", "", -1, false, false, true},
+        {form->FileExit1, "閉じる(&X)", "", app::ImageCross, false, false, true},
+        {form->ActionControl1, "コントロール表示(&V)", "F10", app::ImageControl, true, true, true},
+        {form->MenuTopMost1, "常に最前面(&Z)", "", app::ImageTopMost, true, false, true},
+        {form->ActionTopMost1, "常に最前面(&Z)", "", app::ImageTopMost, true, false, true},
+        {form->ActionFullScreeen1, "フルスクリーン(&F)", "F11", app::ImageFullScreen, true, false, true},
+        {form->ActionPriority1, "優先度高(&T)", "", -1, true, false, true},
+        {form->menuFont1, "フォント(&N)...", "", -1, false, false, true},
+        {form->ActionOption1, "RealOneファイル設定(&E)...", "", -1, false, false, true},
+        {form->ActionSM1, "スナップモード(&M)", "", -1, true, false, true},
+        {form->ActionSnap1, "スナップショット(&N)", "Ctrl+C", app::ImageCamera, false, false, true},
+        {form->BrowseURL1, "作者ホームページ(&W)...", "", app::ImageGlobe, false, false, true},
+        {form->ActionReset1, nullptr, "", app::ImageCross, false, false, true},
+        {form->ActionESC1, nullptr, "Esc", -1, false, false, true},
+        {form->ActionDVDPlay1, "開く(&O)", "", app::ImageDiscDrive, false, false, true},
+        {form->ActionDVDMenu1, "ルート(&R)", "", app::ImageList, false, false, true},
+        {form->ActionDVDNext1, "次(&N)", "", app::ImageSkipForward, false, false, true},
+        {form->ActionDVDPrev1, "前(&P)", "", app::ImageSkipBack, false, false, true},
+    };
+    const QList<QAction*> onWindow = form->actions();
+    for (const Row& r : rows) {
+        ASSERT_NE(r.action, nullptr);
+        SCOPED_TRACE(r.action->objectName().toStdString());
+        if (r.caption) {
+            EXPECT_EQ(r.action->text(), QString::fromUtf8(r.caption));
+        }
+        EXPECT_EQ(r.action->shortcut(), QKeySequence(QString::fromLatin1(r.shortcut)));
+        if (r.image < 0) {
+            EXPECT_TRUE(r.action->icon().isNull());
+        } else {
+            EXPECT_EQ(r.action->icon().cacheKey(), form->ImageList1.at(r.image).cacheKey());
+        }
+        EXPECT_EQ(r.action->isCheckable(), r.checkable);
+        EXPECT_EQ(r.action->isChecked(), r.checked);
+        EXPECT_EQ(r.action->isEnabled(), r.enabled);
+        EXPECT_TRUE(onWindow.contains(r.action));   // so that its shortcut acts
+    }
+    EXPECT_EQ(form->FileOpen1->toolTip(), QStringLiteral("開く"));
+    EXPECT_EQ(form->FileOpen1->statusTip(), QStringLiteral("既存のファイルを開く"));
+}
+
+TEST_F(Window, ShortcutsReachTheirActionsFromTheWindow)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QSignalSpy fullScreen(form->ActionFullScreeen1, &QAction::triggered);
+    QTest::keyClick(form->windowHandle(), Qt::Key_F11);
+    EXPECT_EQ(fullScreen.size(), 1);
+    EXPECT_TRUE(form->SpeedButtonFullScreen1->isChecked());
+
+    // F10 hides the control bar and shows it again.
+    QTest::keyClick(form->windowHandle(), Qt::Key_F10);
+    EXPECT_TRUE(form->PanelAll1->isHidden());
+    EXPECT_FALSE(form->ActionControl1->isChecked());
+    QTest::qWait(50);
+    EXPECT_EQ(form->VideoWindow->height(), form->height());
+    QTest::keyClick(form->windowHandle(), Qt::Key_F10);
+    EXPECT_FALSE(form->PanelAll1->isHidden());
+    EXPECT_TRUE(form->ActionControl1->isChecked());
+}
+
+TEST_F(Window, AlwaysOnTopStateShowsOnItsButtonAndMenuItem)
+{
+    form->SpeedButtonTopMost1->click();
+    EXPECT_TRUE(form->ActionTopMost1->isChecked());
+    EXPECT_TRUE(form->SpeedButtonTopMost1->isChecked());
+    EXPECT_TRUE(form->MenuTopMost1->isChecked());
+    form->MenuTopMost1->trigger();
+    EXPECT_FALSE(form->ActionTopMost1->isChecked());
+    EXPECT_FALSE(form->SpeedButtonTopMost1->isChecked());
+    EXPECT_FALSE(form->MenuTopMost1->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+// The context menu
+
+TEST_F(Window, ContextMenuHoldsItsItemsInOrder)
+{
+    const QStringList expected = {
+        QStringLiteral("再生(&P)"), QStringLiteral("停止(&S)"), QStringLiteral("リピート(&L)"),
+        QStringLiteral("DVD操作(&D)"), QStringLiteral("-"), QStringLiteral("開く(&O)..."),
+        QStringLiteral("履歴(&H)"), QStringLiteral("親フォルダを開く(&U)"),
+        QStringLiteral("コーデックの情報(&I)..."), QStringLiteral("関連づけ(&R)..."),
+        QStringLiteral("-"), QStringLiteral("閉じる(&X)"),
+        QStringLiteral("コントロール表示(&V)"), QStringLiteral("常に最前面(&Z)"),
+        QStringLiteral("フルスクリーン(&F)"), QStringLiteral("優先度高(&T)"),
+        QStringLiteral("フォント(&N)..."), QStringLiteral("RealOneファイル設定(&E)..."),
+        QStringLiteral("-"), QStringLiteral("スナップモード(&M)"),
+        QStringLiteral("スナップショット(&N)"), QStringLiteral("-"),
+        QStringLiteral("作者ホームページ(&W)..."), QString(), QStringLiteral("-"),
+        QStringLiteral("-")};
+    const QList<QAction*> items = form->PopupMenu1->actions();
+    EXPECT_EQ(captions(items), expected);
+    ASSERT_EQ(items.size(), expected.size());
+    EXPECT_EQ(items.at(3), form->DVDD1->menuAction());
+    EXPECT_EQ(items.at(6), form->Hist1->menuAction());
+    EXPECT_EQ(items.at(12), form->ActionControl1);
+    const QAction* n7 = items.at(23);
+    EXPECT_FALSE(n7->isSeparator());
+    EXPECT_FALSE(n7->isEnabled());
+
+    EXPECT_EQ(captions(form->DVDD1->actions()),
+              (QStringList{QStringLiteral("開く(&O)"), QStringLiteral("ルート(&R)"),
+                           QStringLiteral("次(&N)"), QStringLiteral("前(&P)")}));
+    // The history items stand h10 down to h1, each with the film strip.
+    const QList<QAction*> history = form->Hist1->actions();
+    ASSERT_EQ(history.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(history.at(i), form->HistItems[9 - i]);
+        EXPECT_EQ(history.at(i)->icon().cacheKey(), form->ImageList1.at(app::ImageFilm).cacheKey());
+    }
+}
+
+TEST_F(Window, ContextMenuBreaksIntoASecondColumnAtTheControlBarItem)
+{
+    TColumnMenu* m = openMenu();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->columnCount(), 2);
+    bool second = false;
+    for (QAction* a : m->actions()) {
+        second = second || a == form->ActionControl1;
+        EXPECT_EQ(m->columnOf(a), second ? 1 : 0) << a->text().toStdString();
+    }
+    const QRect first = m->itemRect(form->ActionPlay1);
+    const QRect top2 = m->itemRect(form->ActionControl1);
+    EXPECT_EQ(top2.top(), first.top());
+    EXPECT_GT(top2.left(), first.right());
+    // Every item lies inside the menu, and the menu is as tall as its
+    // taller column.
+    int bottom = 0;
+    for (QAction* a : m->actions()) {
+        EXPECT_TRUE(m->rect().contains(m->itemRect(a))) << a->text().toStdString();
+        bottom = qMax(bottom, m->itemRect(a).bottom());
+    }
+    EXPECT_LE(m->height() - bottom, 12);
+    EXPECT_EQ(m->size(), m->sizeHint());
+    EXPECT_EQ(m->itemAt(top2.center()), form->ActionControl1);
+}
+
+TEST_F(Window, MenuItemsRefreshTheirCheckMarksWhenTheMenuOpens)
+{
+    form->ActionLoop1->setChecked(true);
+    form->ActionTopMost1->setChecked(true);
+    form->MenuLoop1->setChecked(false);
+    form->MenuTopMost1->setChecked(false);
+    openMenu();
+    EXPECT_TRUE(form->MenuLoop1->isChecked());
+    EXPECT_TRUE(form->MenuTopMost1->isChecked());
+}
+
+TEST_F(Window, ArrowKeysWalkTheItemsAndCrossTheColumns)
+{
+    TColumnMenu* m = openMenu();
+    press(Qt::Key_Down);
+    EXPECT_EQ(m->currentItem(), form->ActionPlay1);
+    press(Qt::Key_Up);   // wraps to the last enabled item
+    EXPECT_EQ(m->currentItem(), form->BrowseURL1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(m->currentItem(), form->ActionPlay1);
+    press(Qt::Key_Right);   // across to the first item of the second column
+    EXPECT_EQ(m->currentItem(), form->ActionControl1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(m->currentItem(), form->MenuTopMost1);
+    press(Qt::Key_Left);   // back to the item beside it
+    EXPECT_EQ(m->currentItem(), form->ActionStop1);
+    // Separators and the disabled info item are stepped over.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(m->currentItem(), form->FileOpen1);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(m->currentItem(), form->ActionRelate1);
+    press(Qt::Key_End);
+    EXPECT_EQ(m->currentItem(), form->BrowseURL1);
+    press(Qt::Key_Home);
+    EXPECT_EQ(m->currentItem(), form->ActionPlay1);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m->isVisible());
+}
+
+TEST_F(Window, RightAndLeftOpenAndCloseASubmenu)
+{
+    TColumnMenu* m = openMenu();
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(m->currentItem(), form->DVDD1->menuAction());
+    press(Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
+    EXPECT_EQ(m->openSubmenu(), form->DVDD1);
+    EXPECT_EQ(form->DVDD1->activeAction(), form->ActionDVDPlay1);
+    // The submenu stands beside its item.
+    const QRect item(m->mapToGlobal(m->itemRect(form->DVDD1->menuAction()).topLeft()),
+                     m->itemRect(form->DVDD1->menuAction()).size());
+    EXPECT_NEAR(form->DVDD1->geometry().left(), item.right(), 4);
+    press(Qt::Key_Left);
+    EXPECT_FALSE(form->DVDD1->isVisible());
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(m->currentItem(), form->DVDD1->menuAction());
+    // Esc in the submenu closes only the submenu.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(form->DVDD1->isVisible());
+    EXPECT_TRUE(m->isVisible());
+}
+
+TEST_F(Window, AnItemChosenInASubmenuClosesTheWholeMenu)
+{
+    TColumnMenu* m = openMenu();
+    QSignalSpy next(form->ActionDVDNext1, &QAction::triggered);
+    press(Qt::Key_D, QStringLiteral("d"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
+    press(Qt::Key_N, QStringLiteral("n"));
+    EXPECT_EQ(next.size(), 1);
+    EXPECT_FALSE(form->DVDD1->isVisible());
+    EXPECT_FALSE(m->isVisible());
+}
+
+TEST_F(Window, AcceleratorLettersTriggerOrCycle)
+{
+    TColumnMenu* m = openMenu();
+    // Two items carry N: each press selects the next, none is triggered.
+    QSignalSpy snap(form->ActionSnap1, &QAction::triggered);
+    press(Qt::Key_N, QStringLiteral("n"));
+    EXPECT_EQ(m->currentItem(), form->menuFont1);
+    press(Qt::Key_N, QStringLiteral("N"));
+    EXPECT_EQ(m->currentItem(), form->ActionSnap1);
+    press(Qt::Key_N, QStringLiteral("n"));
+    EXPECT_EQ(m->currentItem(), form->menuFont1);
+    EXPECT_EQ(snap.size(), 0);
+    EXPECT_TRUE(m->isVisible());
+    // The disabled info item's letter does nothing.
+    press(Qt::Key_I, QStringLiteral("i"));
+    EXPECT_TRUE(m->isVisible());
+    // A letter of one item triggers it and closes the menu.
+    QSignalSpy priority(form->ActionPriority1, &QAction::triggered);
+    press(Qt::Key_T, QStringLiteral("t"));
+    EXPECT_EQ(priority.size(), 1);
+    EXPECT_TRUE(form->ActionPriority1->isChecked());
+    EXPECT_FALSE(m->isVisible());
+}
+
+TEST_F(Window, EnterTriggersTheHighlightedItem)
+{
+    TColumnMenu* m = openMenu();
+    QSignalSpy fullScreen(form->ActionFullScreeen1, &QAction::triggered);
+    press(Qt::Key_Down);
+    press(Qt::Key_Right);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_EQ(m->currentItem(), form->ActionFullScreeen1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(fullScreen.size(), 1);
+    EXPECT_FALSE(m->isVisible());
+}
+
+TEST_F(Window, MouseHighlightsAndChoosesItemsInBothColumns)
+{
+    TColumnMenu* m = openMenu();
+    QSignalSpy priority(form->ActionPriority1, &QAction::triggered);
+    const QPoint at = m->itemRect(form->ActionPriority1).center();
+    QTest::mouseMove(m, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(m->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m, &move);
+    EXPECT_EQ(m->currentItem(), form->ActionPriority1);
+    QTest::mouseClick(m, Qt::LeftButton, {}, at);
+    EXPECT_EQ(priority.size(), 1);
+    EXPECT_FALSE(m->isVisible());
+
+    // A click on a separator or on the disabled item chooses nothing.
+    m = openMenu();
+    QSignalSpy triggered(m, &QMenu::triggered);
+    QAction* n7 = m->actions().at(23);
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->itemRect(n7).center());
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->itemRect(m->actions().at(4)).center());
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(triggered.size(), 0);
+}
+
+TEST_F(Window, HistorySubmenuIsRefreshedEachTimeItOpens)
+{
+    openMenu();
+    QSignalSpy shown(form->Hist1, &QMenu::aboutToShow);
+    press(Qt::Key_H, QStringLiteral("h"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Hist1->isVisible(); }));
+    EXPECT_EQ(shown.size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Right clicks
+
+TEST_F(Window, RightClickOpensTheMenuOnlyOutsideButtonsAndKnobs)
+{
+    struct Row {
+        QWidget* widget;
+        bool opens;
+    };
+    const Row rows[] = {
+        {form->VideoWindow, true},        {form->DigiLabel1, true},
+        {form->DigiPanel1, true},         {form->DSTrackBar1, true},
+        {form->SpeedButtonPlay1, false},  {form->SpeedButtonTopMost1, false},
+        {form->SpeedButton4, false},      {form->TsumamiVol1, false},
+        {form->TsumamiRate1, false},      {form->TsumamiSaturation1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.widget->objectName().toStdString());
+        const QPoint inWindow = r.widget->mapTo(form.get(), r.widget->rect().center());
+        QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, inWindow);
+        QTest::qWait(50);
+        EXPECT_EQ(form->PopupMenu1->isVisible(), r.opens);
+        if (r.opens) {
+            // At the pointer.
+            EXPECT_LE((form->PopupMenu1->pos() - form->mapToGlobal(inWindow)).manhattanLength(), 2);
+            form->PopupMenu1->close();
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Open dialog filter and the menu look
+
+TEST_F(Window, OpenDialogFilterListsTheMediaPatterns)
+{
+    const QString filter = form->OpenDialogFilter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts.at(0), QStringLiteral("再生できそうなファイル"));
+    const QStringList patterns = parts.at(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_EQ(patterns.size(), 39);
+    EXPECT_EQ(patterns.first(), QStringLiteral("*.cda"));
+    EXPECT_EQ(patterns.at(37), QStringLiteral("*.mkv"));
+    EXPECT_EQ(patterns.last(), QStringLiteral("VIDEO_TS.IFO"));
+    for (const char* twice : {"*.asx", "*.wax", "*.wvx", "*.wmx", "*.m3u"})
+        EXPECT_EQ(patterns.count(QString::fromLatin1(twice)), 2) << twice;
+    EXPECT_TRUE(filter.endsWith(QStringLiteral("VIDEO_TS.IFO;|すべてのファイル|*.*")));
+}
+
+TEST(OpenDialogFilter, BecomesTheFileDialogsForm)
+{
+    EXPECT_EQ(app::toQtFileDialogFilter(QStringLiteral("動画|*.avi;*.mp4;*.avi;VIDEO_TS.IFO;|すべてのファイル|*.*")),
+              QStringLiteral("動画 (*.avi *.mp4 *.avi VIDEO_TS.IFO);;すべてのファイル (*)"));
+    EXPECT_EQ(app::toQtFileDialogFilter(QStringLiteral("a|*.x")), QStringLiteral("a (*.x)"));
+    EXPECT_EQ(app::toQtFileDialogFilter(QString()), QString());
+}
+
+// The converted filter really selects the files in Qt's own dialog: media
+// names in any letter case and VIDEO_TS.IFO pass, others do not; the second
+// filter passes every name, also one without a dot.
+TEST_F(Window, FileDialogShowsTheFilesTheFilterNames)
+{
+    const QString dir = test::scratchDir();
+    const QStringList media = {QStringLiteral("a.mp4"), QStringLiteral("B.MKV"),
+                               QStringLiteral("VIDEO_TS.IFO"), QStringLiteral("c.wmx")};
+    const QStringList other = {QStringLiteral("notes.txt"), QStringLiteral("README")};
+    for (const QString& name : media + other) {
+        QFile f(dir + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList filters =
+        app::toQtFileDialogFilter(form->OpenDialogFilter).split(QStringLiteral(";;"));
+    ASSERT_EQ(filters.size(), 2);
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(filters);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    dialog.setDirectory(dir);
+    const auto listed = [&] {
+        QStringList names;
+        const QModelIndex folder = model->index(dir);
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            names << model->fileName(model->index(row, 0, folder));
+        names.sort();
+        return names;
+    };
+    QStringList sortedMedia = media;
+    sortedMedia.sort();
+    QStringList everything = media + other;
+    everything.sort();
+    dialog.selectNameFilter(filters.at(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == sortedMedia; })) << listed().join(u' ').toStdString();
+    dialog.selectNameFilter(filters.at(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == everything; })) << listed().join(u' ').toStdString();
+}
+
+TEST_F(Window, AcceleratorUnderlinesAreAlwaysDrawn)
+{
+    for (const QWidget* w : {static_cast<QWidget*>(form->PopupMenu1), static_cast<QWidget*>(form->DVDD1),
+                             static_cast<QWidget*>(form.get())})
+        EXPECT_EQ(w->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, w), 1);
+    // Installing again keeps the one style.
+    QStyle* before = QApplication::style();
+    app::installMenuUnderlineStyle(*qApp);
+    EXPECT_EQ(QApplication::style(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots to look at (written into the build tree): the window playing a
+// clip, with the context menu open, and with a submenu open.
+
+TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
+{
+    const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/window-screenshots");
+    ASSERT_TRUE(QDir().mkpath(out));
+    form->OpenFile(QFile::encodeName(test::avClip(320, 240, 3.0)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->FilterGraph1->state() == engine::gsPlaying; }, 10000));
+    QTest::qWait(1000);
+    EXPECT_FALSE(form->DigiLabel1->text().isEmpty());
+    EXPECT_TRUE(form->grab().save(out + QStringLiteral("/playing.png")));
+
+    const auto shootScreen = [&](const QString& name, const QList<QWidget*>& parts) {
+        QTest::qWait(300);
+        QRect area = form->frameGeometry();
+        for (QWidget* w : parts)
+            area |= w->frameGeometry();
+        const QPixmap screen = form->screen()->grabWindow(0);
+        return screen.copy(area).save(out + QLatin1Char('/') + name);
+    };
+    TColumnMenu* m = menu();
+    m->popup(form->mapToGlobal(QPoint(120, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    press(Qt::Key_Down);
+    EXPECT_TRUE(shootScreen(QStringLiteral("menu.png"), {m}));
+    press(Qt::Key_D, QStringLiteral("d"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
+    EXPECT_TRUE(shootScreen(QStringLiteral("menu-dvd.png"), {m, form->DVDD1}));
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m->isVisible());
+}
+
+}  // namespace
