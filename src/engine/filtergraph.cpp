@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kDefaultRenderTimeoutMs = 15000;
 constexpr int kBusPollIntervalMs = 20;
+constexpr int kStallCheckIntervalMs = 250;
 constexpr qint64 kNsPerMs = 1000000;
 
 // playbin's "flags": video, audio, subtitles, software volume, deinterlacing
@@ -171,6 +172,32 @@ QString logProblem(GstMessage* message, const char* kind, void (*parse)(GstMessa
     return text;
 }
 
+// Whether any streaming thread of the pipeline still runs. decodebin can
+// swallow a demuxer's error when it comes while the demuxer is being
+// plugged; the demuxer's thread has then stopped and no preroll will come.
+bool anyStreamingTaskRuns(GstElement* pipeline)
+{
+    bool sawTask = false, running = false;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!running && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GST_OBJECT_LOCK(element);
+        for (GList* l = element->pads; l; l = l->next) {
+            GstTask* task = GST_PAD_TASK(GST_PAD(l->data));
+            if (!task)
+                continue;
+            sawTask = true;
+            running = running || gst_task_get_state(task) == GST_TASK_STARTED;
+        }
+        GST_OBJECT_UNLOCK(element);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return running || !sawTask;
+}
+
 bool dispatcherRunsGlib()
 {
     const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
@@ -214,6 +241,7 @@ struct TFilterGraph::Impl {
     bool createGraph();
     void releaseGraph();
     void resetToEmpty();
+    bool renewPipeline();
     void setPipelineState(GstState target);
     void setLogicalState(int s);
 
@@ -290,6 +318,19 @@ void TFilterGraph::Impl::releaseGraph()
     rendered = false;
     pausePending = buffering = liveSource = false;
     reportedWidth = reportedHeight = 0;
+}
+
+// Replaces the pipeline with a new empty one, keeping the volume.
+bool TFilterGraph::Impl::renewPipeline()
+{
+    gboolean mute = FALSE;
+    gdouble amplitude = 1.0;
+    g_object_get(pipeline.get(), "mute", &mute, "volume", &amplitude, nullptr);
+    releaseGraph();
+    if (!createGraph())
+        return false;
+    g_object_set(pipeline.get(), "mute", mute, "volume", amplitude, nullptr);
+    return true;
 }
 
 // Back to an active graph that holds nothing: state stopped, duration 0.
@@ -431,10 +472,10 @@ void TFilterGraph::Impl::onWarning(GstMessage* message)
     logProblem(message, "warning", &gst_message_parse_warning);
 }
 
-// OnGraphPaused answers our own pause(): it is raised when the pipeline
-// reaches PAUSED from another state after pause() asked for it. The
-// re-preroll after a flushing seek (PAUSED to PAUSED) and the pauses made for
-// buffering raise nothing.
+// OnGraphPaused answers our own pause(): it is raised once, when the
+// pipeline has settled in PAUSED after pause() asked for it (also when a seek
+// made just before had it preroll again). Seeks on their own and the pauses
+// made for buffering raise nothing.
 void TFilterGraph::Impl::onStateChanged(GstMessage* message)
 {
     if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline.get()))
@@ -443,7 +484,7 @@ void TFilterGraph::Impl::onStateChanged(GstMessage* message)
     gst_message_parse_state_changed(message, &oldState, &newState, &pending);
     qCDebug(lcEngine) << "pipeline" << stateName(oldState) << "->" << stateName(newState)
                      << "pending" << stateName(pending);
-    if (newState == GST_STATE_PAUSED && oldState != GST_STATE_PAUSED && pausePending
+    if (newState == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING && pausePending
         && state == gsPaused) {
         pausePending = false;
         Q_EMIT q->OnGraphPaused();
@@ -662,6 +703,10 @@ bool TFilterGraph::renderFile(const QByteArray& name)
         return false;
     }
     d->resetToEmpty();
+    // Each render gets a fresh playbin: one that failed before can keep
+    // state that swallows the next failure's error.
+    if (!d->renewPipeline())
+        return false;
     d->lastError.clear();
     const QByteArray uri = uriForName(name);
     if (uri.isEmpty()) {
@@ -694,6 +739,18 @@ bool TFilterGraph::renderFile(const QByteArray& name)
         deadline.setSingleShot(true);
         connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         deadline.start(d->renderTimeoutMs);
+        QTimer stallCheck;
+        int stalledChecks = 0;
+        connect(&stallCheck, &QTimer::timeout, &loop, [&] {
+            if (!self || !d->pipeline || generation != d->generation)
+                return;
+            stalledChecks = anyStreamingTaskRuns(d->pipeline.get()) ? 0 : stalledChecks + 1;
+            if (stalledChecks >= 2) {
+                d->lastError = QStringLiteral("the stream stopped before anything could be shown");
+                d->finishRender(Impl::Render::Failed);
+            }
+        });
+        stallCheck.start(kStallCheckIntervalMs);
         d->renderLoop = &loop;
         loop.exec();
         if (!self)
