@@ -131,6 +131,11 @@ void TVindaro1Form::buildLayout()
     DSTrackBar1 = new controls::TDSTrackBar(Panel1);
     DSTrackBar1->setObjectName(QStringLiteral("DSTrackBar1"));
     DSTrackBar1->setOrientation(Qt::Horizontal);
+    DSTrackBar1->setTickPosition(QSlider::NoTicks);
+    DSTrackBar1->setTimerInterval(controls::TDSTrackBar::kStepMs);
+    DSTrackBar1->setRange(0, 0);
+    DSTrackBar1->setEnabled(false);
+    DSTrackBar1->setFilterGraph(FilterGraph1);   // created before the layout
     seekRow->addWidget(DSTrackBar1);
     bar->addWidget(Panel1);
 

@@ -545,6 +545,45 @@ TEST_F(Window, MouseHighlightsAndChoosesItemsInBothColumns)
     EXPECT_EQ(triggered.size(), 0);
 }
 
+// The open submenu gets every pointer event; moves and presses over the
+// menu itself must still reach the menu.
+TEST_F(Window, PointerMovesBetweenTheMenuAndItsSubmenu)
+{
+    TColumnMenu* m = openMenu();
+    const auto globalOf = [&](QAction* a) { return m->mapToGlobal(m->itemRect(a).center()); };
+    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(form->DVDD1->menuAction())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
+    EXPECT_EQ(m->currentItem(), form->DVDD1->menuAction());
+
+    // Onto another item of the menu: it is highlighted, the submenu closes.
+    QMenu* dvd = form->DVDD1;
+    QTest::mouseMove(dvd->windowHandle(), dvd->mapFromGlobal(globalOf(form->FileOpen1)));
+    EXPECT_EQ(m->currentItem(), form->FileOpen1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dvd->isVisible(); }));
+    EXPECT_TRUE(m->isVisible());
+
+    // Open it again; a press on an item of the menu chooses that item.
+    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(form->DVDD1->menuAction())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dvd->isVisible(); }));
+    QSignalSpy priority(form->ActionPriority1, &QAction::triggered);
+    const QPoint target = globalOf(form->ActionPriority1);
+    QTest::mousePress(dvd->windowHandle(), Qt::LeftButton, {}, dvd->mapFromGlobal(target));
+    EXPECT_FALSE(dvd->isVisible());
+    QTest::mouseRelease(m->windowHandle(), Qt::LeftButton, {}, m->mapFromGlobal(target));
+    EXPECT_EQ(priority.size(), 1);
+    EXPECT_FALSE(m->isVisible());
+
+    // A press outside both closes both.
+    m = openMenu();
+    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(form->DVDD1->menuAction())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dvd->isVisible(); }));
+    QTest::mousePress(dvd->windowHandle(), Qt::LeftButton, {},
+                      dvd->mapFromGlobal(form->mapToGlobal(QPoint(form->width() - 5, 5))));
+    EXPECT_FALSE(dvd->isVisible());
+    EXPECT_FALSE(m->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 TEST_F(Window, HistorySubmenuIsRefreshedEachTimeItOpens)
 {
     openMenu();
@@ -577,8 +616,11 @@ TEST_F(Window, RightClickOpensTheMenuOnlyOutsideButtonsAndKnobs)
         QTest::qWait(50);
         EXPECT_EQ(form->PopupMenu1->isVisible(), r.opens);
         if (r.opens) {
-            // At the pointer.
-            EXPECT_LE((form->PopupMenu1->pos() - form->mapToGlobal(inWindow)).manhattanLength(), 2);
+            // At the pointer, where the screen leaves room for it.
+            const QRect atPointer(form->mapToGlobal(inWindow), form->PopupMenu1->size());
+            if (form->screen()->availableGeometry().contains(atPointer)) {
+                EXPECT_EQ(form->PopupMenu1->geometry(), atPointer);
+            }
             form->PopupMenu1->close();
         }
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
@@ -678,6 +720,8 @@ TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
     QTest::qWait(1000);
     EXPECT_FALSE(form->DigiLabel1->text().isEmpty());
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/playing.png")));
+    const QImage bar = form->PanelAll1->grab().toImage();
+    EXPECT_TRUE(bar.scaled(bar.size() * 3).save(out + QStringLiteral("/bar-x3.png")));
 
     const auto shootScreen = [&](const QString& name, const QList<QWidget*>& parts) {
         QTest::qWait(300);
