@@ -17,12 +17,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -229,6 +232,17 @@ TEST_F(Window, StatusLabelStaysFivePixelsInsideItsPanel)
     EXPECT_EQ(form->DigiPanel1->palette().color(QPalette::Window), QColor(Qt::black));
     EXPECT_EQ(form->DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     EXPECT_FALSE(form->DigiLabel1->wordWrap());
+}
+
+// The window asks for its classic Gothic font; an installed Japanese Gothic
+// face stands in for it.
+TEST_F(Window, WindowFontIsAJapaneseGothic)
+{
+    EXPECT_EQ(form->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(form->font().pointSize(), 9);
+    if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic")))
+        GTEST_SKIP() << "IPAPGothic is not installed";
+    EXPECT_EQ(QFontInfo(form->DigiLabel1->font()).family(), QStringLiteral("IPAPGothic"));
 }
 
 TEST_F(Window, StatusLabelShowsAnAmpersandAsItIs)
@@ -693,6 +707,30 @@ TEST_F(Window, FileDialogShowsTheFilesTheFilterNames)
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == sortedMedia; })) << listed().join(u' ').toStdString();
     dialog.selectNameFilter(filters.at(1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == everything; })) << listed().join(u' ').toStdString();
+}
+
+// The open command shows the dialog with both filters and queues the file
+// the user picks, under its name as the file system spells it.
+TEST_F(Window, OpenCommandQueuesTheChosenFile)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    form->OpenTimer1->stop();
+    const QString path = test::scratchDir() + QStringLiteral("/動画 & clip.mp4");
+    ASSERT_TRUE(QFile::copy(test::avClip(160, 120, 2.0), path));
+    QStringList filtersSeen;
+    QTimer::singleShot(0, [&] {
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }))
+            return;
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filtersSeen = dialog->nameFilters();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    form->SpeedButtonOpen1->click();
+    EXPECT_EQ(filtersSeen.size(), 2);
+    EXPECT_EQ(form->state().PendingFiles, app::NameList{QFile::encodeName(path)});
 }
 
 TEST_F(Window, AcceleratorUnderlinesAreAlwaysDrawn)
