@@ -42,6 +42,9 @@ class WindowRegistry;
 namespace vindaro::realmedia {
 class IRealAudio;
 }
+namespace vindaro::settings {
+class SettingsStore;
+}
 
 namespace vindaro::app {
 
@@ -220,6 +223,11 @@ private:
     void buildActions();
     void buildPopupMenu();
     void connectComponents();
+
+    // The settings file, for the life of the window (settingsglue.cpp).
+    // Shared rather than unique so this header needs no complete type.
+    settings::SettingsStore& settingsStore();
+    std::shared_ptr<settings::SettingsStore> Store;
 
     PlayerState S;
     platform::WindowRegistry* Registry = nullptr;
