@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace vindaro;
 using test::avClip;
@@ -184,6 +185,8 @@ TEST_F(Transport, KnobsTurnedWithTheMouseDriveRateAndVolume)
     dragKnob(form->TsumamiVol1, -10);
     EXPECT_EQ(form->TsumamiVol1->Position(), 50);
     EXPECT_EQ(graph().volume(), 8750);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Volume"));
 }
 
 // The seek is made on release; the volume is sent again after it.
