@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "imagelist.h"
+#include "logging.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -738,11 +739,6 @@ void TColumnMenu::mouseReleaseEvent(QMouseEvent* event)
     activate(action, false);
 }
 
-void TColumnMenu::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-}
-
 void TColumnMenu::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
@@ -992,8 +988,15 @@ void TVindaro1Form::buildActions()
         });
     });
     connect(FileExit1, &QAction::triggered, this, [this] { close(); });
-    connect(BrowseURL1, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl(HomePageUrl)); });
+    // The address is a setting: only a web address is handed to the browser,
+    // never a local file or another program's scheme.
+    connect(BrowseURL1, &QAction::triggered, this, [this] {
+        const QUrl url(HomePageUrl);
+        if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+            QDesktopServices::openUrl(url);
+        else
+            qCWarning(lcWindow) << "home page address is no web address:" << HomePageUrl;
+    });
 }
 
 // ---------------------------------------------------------------------------

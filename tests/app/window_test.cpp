@@ -13,6 +13,7 @@
 #include "vindaro1form.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -733,6 +734,31 @@ TEST_F(Window, OpenCommandQueuesTheChosenFile)
     EXPECT_EQ(form->state().PendingFiles, app::NameList{QFile::encodeName(path)});
 }
 
+// Receives the addresses the player hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+TEST_F(Window, HomePageCommandOpensOnlyWebAddresses)
+{
+    UrlCatcher catcher;
+    for (const char* scheme : {"https", "http", "file", "ftp"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    EXPECT_EQ(form->HomePageUrl, QStringLiteral("https://vindaro.example/"));
+    form->BrowseURL1->trigger();
+    form->HomePageUrl = QStringLiteral("file:///etc/passwd");
+    form->BrowseURL1->trigger();
+    form->HomePageUrl = QStringLiteral("ftp://example.org/");
+    form->BrowseURL1->trigger();
+    for (const char* scheme : {"https", "http", "file", "ftp"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://vindaro.example/"))});
+}
+
 TEST_F(Window, AcceleratorUnderlinesAreAlwaysDrawn)
 {
     for (const QWidget* w : {static_cast<QWidget*>(form->PopupMenu1), static_cast<QWidget*>(form->DVDD1),
@@ -783,3 +809,5 @@ TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
 }
 
 }  // namespace
+
+#include "window_test.moc"
