@@ -195,12 +195,27 @@ TEST_F(SettingsWindow, FirstStartWithoutAFileGivesTheDefaultsAndWritesNothing)
     EXPECT_EQ(form->size(), QSize(588, 491));
     EXPECT_EQ(form->font(), designedFont);
     EXPECT_FALSE(QFile::exists(iniPath)) << "loading and showing must not write the file";
+
+    // Toggling an option writes the whole file, the window's state as it stands.
+    form->ActionSM1->trigger();
+    const settings::IniFile file = onDisk();
+    EXPECT_EQ(file.sectionNames(), (QList<QByteArray>{"HIST", "SET", "KNOB", "FONT", "RECT", "REAL"}));
+    EXPECT_EQ(file.keys("HIST").size(), 10);
+    EXPECT_EQ(file.readInteger("SET", "SNAP", -1), 1);
+    EXPECT_EQ(file.readInteger("SET", "CONTROL", -1), 1);
+    EXPECT_EQ(file.readInteger("KNOB", "VOL", -1), 100);
+    EXPECT_EQ(file.readString("FONT", "NAME"), QStringLiteral("ＭＳ Ｐゴシック").toUtf8());
+    EXPECT_EQ(file.readInteger("FONT", "SIZE", -1), 9);
+    EXPECT_EQ(file.readInteger("RECT", "RIGHT", -1), 588);
+    EXPECT_EQ(file.readInteger("RECT", "BOTTOM", -1), 491);
+    EXPECT_EQ(file.readString("REAL", "EXT"), QByteArray(".ram.ra.rm.swf.smi.smil."));
 }
 
 TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWaitsForAnOpen)
 {
     const QByteArray text =
         "; written by hand\n"
+        "[HIST]\n1=/earlier/x.mp4\n2=\n3=/earlier/y.mp4\n"
         "[SET]\nLOOP=1\nTOPMOST=1\nCONTROL=0\nSNAP=1\nHIGHP=1\n"
         "[KNOB]\nVOL=50\n"
         "[FONT]\nNAME=DejaVu Sans\nSIZE=14\nBOLD=1\nITALIC=1\n"
@@ -219,6 +234,7 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     EXPECT_EQ(form->DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     EXPECT_EQ(form->state().RealVolume, 30);
     EXPECT_EQ(form->state().RealExtensions, QByteArray(".rm."));
+    EXPECT_EQ(form->state().HistoryList, (app::NameList{"/earlier/x.mp4", "/earlier/y.mp4"}));
 
     show();
     EXPECT_EQ(form->size(), QSize(400, 300));
@@ -231,7 +247,13 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     openPlaying(clip);
     EXPECT_EQ(form->FilterGraph1->volume(), app::volumeForKnob(50));
     EXPECT_EQ(onDisk().readInteger("KNOB", "VOL", -1), 50);
-    EXPECT_EQ(onDisk().readString("HIST", "1"), clip);
+    // The gap in the history closed up.
+    const settings::IniFile file = onDisk();
+    EXPECT_EQ(file.readString("HIST", "1"), QByteArray("/earlier/x.mp4"));
+    EXPECT_EQ(file.readString("HIST", "2"), QByteArray("/earlier/y.mp4"));
+    EXPECT_EQ(file.readString("HIST", "3"), clip);
+    EXPECT_FALSE(file.readString("FONT", "NAME").isEmpty());
+    EXPECT_FALSE(file.serialize().contains("written by hand"));
 }
 
 // The fit compares with the work area's width and height only.
