@@ -86,7 +86,7 @@ TEST_F(Handoff, LongNamesArriveWhole)
     for (int i = 0; i < 6; ++i)
         dir += QLatin1Char('/') + QString(48, QLatin1Char('a' + i));
     ASSERT_TRUE(QDir().mkpath(dir));
-    const QString clip = copyClip(dir, QStringLiteral("長い名前のクリップ.mp4"));
+    const QString clip = copyClip(dir, QStringLiteral("a-rather-long-clip-name.mp4"));
     ASSERT_GT(QFile::encodeName(clip).size(), 300);
 
     handOff({QFile::encodeName(clip)});

@@ -3,6 +3,7 @@
 #include "filtergraph.h"
 #include "testmedia.h"
 #include "vindaro1form.h"
+#include "windowregistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace vindaro;
 using app::TVindaro1Form;
@@ -23,8 +26,6 @@ protected:
     void SetUp() override
     {
         qputenv("VINDARO_NO_ERROR_DIALOG", "1");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratchDir()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(scratchDir()));
         form = std::make_unique<TVindaro1Form>(app::NameList{}, nullptr);
         form->show();
     }
@@ -102,7 +103,9 @@ TEST_F(Open, NamesWithAwkwardBytesPlay)
     for (const QByteArray& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray path = QFile::encodeName(dir) + '/' + name;
-        ASSERT_TRUE(QFile::copy(avClip(160, 120, 2.0), QFile::decodeName(path)));
+        // Copied through the byte path: Qt's name decoding cannot spell invalid UTF-8.
+        std::filesystem::copy_file(QFile::encodeName(avClip(160, 120, 2.0)).toStdString(),
+                                   path.toStdString());
         form->OpenFile(path);
         EXPECT_EQ(state().CurrentFile, path);
         EXPECT_TRUE(waitForState(engine::gsPlaying));
@@ -210,6 +213,44 @@ TEST_F(Open, TheTimerOpensTheFirstFileAndOnlyTheFirstUrl)
     form->OpenTimer1Timer();
     EXPECT_TRUE(state().PendingURLs.isEmpty());
     EXPECT_EQ(state().CurrentFile, QByteArray("http://127.0.0.1:9/one.mp4"));
+}
+
+}  // namespace
+
+namespace {
+
+// Another player's window already on the screen while this one queues its
+// command-line files (two starts at the same moment): the first file opens
+// without playback and without raising the window.
+TEST(OpenAtStart, AnotherPlayerWindowMakesTheFirstOpenQuiet)
+{
+    qputenv("VINDARO_NO_ERROR_DIALOG", "1");
+    platform::WindowRegistry otherPlayer;
+    ASSERT_TRUE(otherPlayer.registerWindow());
+    platform::WindowRegistry ours;
+
+    const QString clip = scratchDir() + QStringLiteral("/first.mp4");
+    ASSERT_TRUE(QFile::copy(avClip(160, 120, 2.0), clip));
+    TVindaro1Form form({QFile::encodeName(clip)}, &ours);
+    EXPECT_TRUE(form.state().SkipAutoPlay);
+    form.show();
+    form.OpenTimer1Timer();
+    EXPECT_EQ(form.state().CurrentFile, QFile::encodeName(clip));
+    EXPECT_FALSE(form.state().SkipAutoPlay);
+    QTest::qWait(300);
+    EXPECT_EQ(form.FilterGraph1->state(), engine::gsStopped);
+}
+
+TEST(OpenAtStart, AloneTheFirstOpenPlays)
+{
+    platform::WindowRegistry ours;
+    const QString clip = scratchDir() + QStringLiteral("/alone.mp4");
+    ASSERT_TRUE(QFile::copy(avClip(160, 120, 2.0), clip));
+    TVindaro1Form form({QFile::encodeName(clip)}, &ours);
+    EXPECT_FALSE(form.state().SkipAutoPlay);
+    form.show();
+    form.OpenTimer1Timer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.FilterGraph1->state() == engine::gsPlaying; }, 10000));
 }
 
 }  // namespace
