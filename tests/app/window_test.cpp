@@ -323,10 +323,11 @@ TEST_F(Window, ShortcutsReachTheirActionsFromTheWindow)
 {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QSignalSpy fullScreen(form->ActionFullScreeen1, &QAction::triggered);
-    QTest::keyClick(form->windowHandle(), Qt::Key_F11);
-    EXPECT_EQ(fullScreen.size(), 1);
-    EXPECT_TRUE(form->SpeedButtonFullScreen1->isChecked());
+    // Ctrl+L belongs to the repeat menu item, which runs the repeat command.
+    QTest::keyClick(form->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(form->ActionLoop1->isChecked());
+    EXPECT_TRUE(form->SpeedButtonLoop1->isChecked());
+    EXPECT_TRUE(form->MenuLoop1->isChecked());
 
     // F10 hides the control bar and shows it again.
     QTest::keyClick(form->windowHandle(), Qt::Key_F10);
@@ -525,15 +526,14 @@ TEST_F(Window, AcceleratorLettersTriggerOrCycle)
 TEST_F(Window, EnterTriggersTheHighlightedItem)
 {
     TColumnMenu* m = openMenu();
-    QSignalSpy fullScreen(form->ActionFullScreeen1, &QAction::triggered);
     press(Qt::Key_Down);
     press(Qt::Key_Right);
     press(Qt::Key_Down);
-    press(Qt::Key_Down);
-    ASSERT_EQ(m->currentItem(), form->ActionFullScreeen1);
+    ASSERT_EQ(m->currentItem(), form->MenuTopMost1);
     press(Qt::Key_Return);
-    EXPECT_EQ(fullScreen.size(), 1);
     EXPECT_FALSE(m->isVisible());
+    EXPECT_TRUE(form->ActionTopMost1->isChecked());
+    EXPECT_TRUE(form->SpeedButtonTopMost1->isChecked());
 }
 
 TEST_F(Window, MouseHighlightsAndChoosesItemsInBothColumns)
@@ -778,6 +778,7 @@ TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
 {
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/window-screenshots");
     ASSERT_TRUE(QDir().mkpath(out));
+    EXPECT_TRUE(form->grab().save(out + QStringLiteral("/idle.png")));
     form->OpenFile(QFile::encodeName(test::avClip(320, 240, 3.0)));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form->FilterGraph1->state() == engine::gsPlaying; }, 10000));
