@@ -844,31 +844,73 @@ bool TColumnMenu::forwardFromSubmenu(QEvent* event)
 
 namespace {
 
+// One command of the window: where it is kept, its caption, picture, keys,
+// check box and hints (short: tool tip; long: status tip).
 struct ActionSpec {
+    QAction* TVindaro1Form::*field;
     const char* objectName;
-    QString caption;
-    int image = -1;              // index into the image list, -1 for none
-    QKeySequence shortcut{};
-    bool checkable = false;
-    QString hint{};              // short hint (tool tip)
-    QString longHint{};          // long hint (status tip)
+    const char* caption;
+    int image;   // index into the image list, -1 for none
+    QKeyCombination shortcut;
+    bool checkable;
+    const char* hint;
+    const char* longHint;
+};
+
+constexpr QKeyCombination kNoKey{};
+constexpr QKeyCombination ctrl(Qt::Key key) { return Qt::CTRL | key; }
+constexpr QKeyCombination plain(Qt::Key key) { return QKeyCombination(key); }
+
+using F = TVindaro1Form;
+const ActionSpec kActions[] = {
+    {&F::ActionPlay1, "ActionPlay1", "再生(&P)", ImagePlay, ctrl(Qt::Key_P), false, "再生", ""},
+    {&F::ActionStop1, "ActionStop1", "停止(&S)", ImageStop, ctrl(Qt::Key_S), false, "停止", ""},
+    {&F::ActionLoop1, "ActionLoop1", "ループ(&L)", ImageLoop, kNoKey, true, "リピート", ""},
+    {&F::MenuLoop1, "MenuLoop1", "リピート(&L)", ImageLoop, ctrl(Qt::Key_L), true, "", ""},
+    {&F::ActionControl1, "ActionControl1", "コントロール表示(&V)", ImageControl, plain(Qt::Key_F10),
+     true, "", ""},
+    {&F::ActionFullScreeen1, "ActionFullScreeen1", "フルスクリーン(&F)", ImageFullScreen,
+     plain(Qt::Key_F11), true, "フルスクリーン", ""},
+    {&F::ActionTopMost1, "ActionTopMost1", "常に最前面(&Z)", ImageTopMost, kNoKey, true, "常に最前面",
+     ""},
+    {&F::MenuTopMost1, "MenuTopMost1", "常に最前面(&Z)", ImageTopMost, kNoKey, true, "", ""},
+    {&F::ActionPriority1, "ActionPriority1", "優先度高(&T)", -1, kNoKey, true, "", ""},
+    {&F::ActionSM1, "ActionSM1", "スナップモード(&M)", -1, kNoKey, true, "", ""},
+    {&F::ActionSnap1, "ActionSnap1", "スナップショット(&N)", ImageCamera, ctrl(Qt::Key_C), false,
+     "スナップショット", ""},
+    {&F::ActionInfo1, "ActionInfo1", "コーデックの情報(&I)...", -1, kNoKey, false, "", ""},
+    {&F::ActionRelate1, "ActionRelate1", "関連づけ(&R)...", -1, kNoKey, false, "", ""},
+    {&F::ActionParent1, "ActionParent1", "親フォルダを開く(&U)", ImageParent, kNoKey, false,
+     "親フォルダを開く", ""},
+    {&F::ActionReset1, "ActionReset1", "リセット", ImageCross, kNoKey, false, "Reset", ""},
+    {&F::ActionESC1, "ActionESC1", "", -1, plain(Qt::Key_Escape), false, "", ""},
+    {&F::ActionOption1, "ActionOption1", "RealOneファイル設定(&E)...", -1, kNoKey, false, "", ""},
+    {&F::ActionDVDPlay1, "ActionDVDPlay1", "開く(&O)", ImageDiscDrive, kNoKey, false, "", ""},
+    {&F::ActionDVDMenu1, "ActionDVDMenu1", "ルート(&R)", ImageList, kNoKey, false, "", ""},
+    {&F::ActionDVDNext1, "ActionDVDNext1", "次(&N)", ImageSkipForward, kNoKey, false, "", ""},
+    {&F::ActionDVDPrev1, "ActionDVDPrev1", "前(&P)", ImageSkipBack, kNoKey, false, "", ""},
+    {&F::FileOpen1, "FileOpen1", "開く(&O)...", ImageOpen, ctrl(Qt::Key_O), false, "開く",
+     "既存のファイルを開く"},
+    {&F::FileExit1, "FileExit1", "閉じる(&X)", ImageCross, kNoKey, false, "", ""},
+    {&F::BrowseURL1, "BrowseURL1", "作者ホームページ(&W)...", ImageGlobe, kNoKey, false, "", ""},
+    {&F::menuFont1, "menuFont1", "フォント(&N)...", -1, kNoKey, false, "", ""},
 };
 
 QAction* makeAction(QWidget* owner, const QList<QIcon>& images, const ActionSpec& spec)
 {
-    auto* action = new QAction(spec.caption, owner);
+    auto* action = new QAction(QString::fromUtf8(spec.caption), owner);
     action->setObjectName(QString::fromLatin1(spec.objectName));
     if (spec.image >= 0 && spec.image < images.size())
         action->setIcon(images.at(spec.image));
-    if (!spec.shortcut.isEmpty()) {
-        action->setShortcut(spec.shortcut);
+    if (spec.shortcut != kNoKey) {
+        action->setShortcut(QKeySequence(spec.shortcut));
         action->setShortcutVisibleInContextMenu(true);
     }
     action->setCheckable(spec.checkable);
-    if (!spec.hint.isEmpty())
-        action->setToolTip(spec.hint);
-    if (!spec.longHint.isEmpty())
-        action->setStatusTip(spec.longHint);
+    if (*spec.hint)
+        action->setToolTip(QString::fromUtf8(spec.hint));
+    if (*spec.longHint)
+        action->setStatusTip(QString::fromUtf8(spec.longHint));
     // The window carries every action, so that the shortcuts act wherever
     // the focus lies in it.
     owner->addAction(action);
@@ -882,59 +924,10 @@ void TVindaro1Form::buildActions()
     ImageList1 = makeImageList();
     if (HomePageUrl.isEmpty())
         HomePageUrl = QStringLiteral("https://vindaro.example/");
-
-    const auto& img = ImageList1;
-    const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
-
-    ActionPlay1 = makeAction(this, img, {"ActionPlay1", QStringLiteral("再生(&P)"), ImagePlay,
-                                         ctrl(Qt::Key_P), false, QStringLiteral("再生")});
-    ActionStop1 = makeAction(this, img, {"ActionStop1", QStringLiteral("停止(&S)"), ImageStop,
-                                         ctrl(Qt::Key_S), false, QStringLiteral("停止")});
-    ActionLoop1 = makeAction(this, img, {"ActionLoop1", QStringLiteral("ループ(&L)"), ImageLoop, {}, true,
-                                         QStringLiteral("リピート")});
-    ActionControl1 = makeAction(this, img, {"ActionControl1", QStringLiteral("コントロール表示(&V)"),
-                                            ImageControl, QKeySequence(Qt::Key_F10), true});
-    ActionControl1->setChecked(true);
-    ActionFullScreeen1 = makeAction(this, img, {"ActionFullScreeen1",
-                                                QStringLiteral("フルスクリーン(&F)"), ImageFullScreen,
-                                                QKeySequence(Qt::Key_F11), true,
-                                                QStringLiteral("フルスクリーン")});
-    ActionTopMost1 = makeAction(this, img, {"ActionTopMost1", QStringLiteral("常に最前面(&Z)"),
-                                            ImageTopMost, {}, true, QStringLiteral("常に最前面")});
-    ActionPriority1 = makeAction(this, img, {"ActionPriority1", QStringLiteral("優先度高(&T)"), -1,
-                                             {}, true});
-    ActionSM1 = makeAction(this, img, {"ActionSM1", QStringLiteral("スナップモード(&M)"), -1, {},
-                                       true});
-    ActionSnap1 = makeAction(this, img, {"ActionSnap1", QStringLiteral("スナップショット(&N)"),
-                                         ImageCamera,
-                                         ctrl(Qt::Key_C), false,
-                                         QStringLiteral("スナップショット")});
-    ActionInfo1 = makeAction(this, img, {"ActionInfo1", QStringLiteral("コーデックの情報(&I)...")});
-    ActionInfo1->setEnabled(false);   // enabled once a graph exists
-    ActionRelate1 = makeAction(this, img, {"ActionRelate1", QStringLiteral("関連づけ(&R)...")});
-    ActionParent1 = makeAction(this, img, {"ActionParent1", QStringLiteral("親フォルダを開く(&U)"),
-                                           ImageParent, {}, false, QStringLiteral("親フォルダを開く")});
-    ActionReset1 = makeAction(this, img, {"ActionReset1", QStringLiteral("リセット"), ImageCross, {}, false,
-                                          QStringLiteral("Reset")});
-    ActionESC1 = makeAction(this, img, {"ActionESC1", QString(), -1,
-                                        QKeySequence(Qt::Key_Escape)});
-    ActionOption1 = makeAction(this, img, {"ActionOption1",
-                                           QStringLiteral("RealOneファイル設定(&E)...")});
-    ActionDVDPlay1 = makeAction(this, img, {"ActionDVDPlay1", QStringLiteral("開く(&O)"), ImageDiscDrive});
-    ActionDVDMenu1 = makeAction(this, img, {"ActionDVDMenu1", QStringLiteral("ルート(&R)"), ImageList});
-    ActionDVDNext1 = makeAction(this, img, {"ActionDVDNext1", QStringLiteral("次(&N)"), ImageSkipForward});
-    ActionDVDPrev1 = makeAction(this, img, {"ActionDVDPrev1", QStringLiteral("前(&P)"), ImageSkipBack});
-    FileOpen1 = makeAction(this, img, {"FileOpen1", QStringLiteral("開く(&O)..."), ImageOpen,
-                                       ctrl(Qt::Key_O), false, QStringLiteral("開く"),
-                                       QStringLiteral("既存のファイルを開く")});
-    FileExit1 = makeAction(this, img, {"FileExit1", QStringLiteral("閉じる(&X)"), ImageCross});
-    BrowseURL1 = makeAction(this, img, {"BrowseURL1", QStringLiteral("作者ホームページ(&W)..."),
-                                        ImageGlobe});
-    MenuLoop1 = makeAction(this, img, {"MenuLoop1", QStringLiteral("リピート(&L)"), ImageLoop,
-                                       ctrl(Qt::Key_L), true});
-    MenuTopMost1 = makeAction(this, img, {"MenuTopMost1", QStringLiteral("常に最前面(&Z)"),
-                                          ImageTopMost, {}, true});
-    menuFont1 = makeAction(this, img, {"menuFont1", QStringLiteral("フォント(&N)...")});
+    for (const ActionSpec& spec : kActions)
+        this->*spec.field = makeAction(this, ImageList1, spec);
+    ActionControl1->setChecked(true);   // the control bar shows at start
+    ActionInfo1->setEnabled(false);     // enabled once a graph exists
 
     // h1 .. h10: filled, shown and numbered each time the submenu opens.
     for (int i = 0; i < int(HistItems.size()); ++i) {
