@@ -13,8 +13,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
-#include <QResizeEvent>
 #include <QToolButton>
+#include <functional>
 
 namespace vindaro::app {
 
@@ -249,7 +249,7 @@ void TVindaro1Form::buildLayout()
     column->addWidget(PanelAll1);
 
     // --- What the buttons and knobs run ---
-    const auto runs = [this](QToolButton* b, QAction* action) {
+    const auto runs = [](QToolButton* b, QAction* action) {
         connect(b, &QToolButton::clicked, action, &QAction::trigger);
     };
     const auto calls = [this](QToolButton* b, void (TVindaro1Form::*handler)()) {
