@@ -181,12 +181,17 @@ TEST_F(Transport, KnobsTurnedWithTheMouseDriveRateAndVolume)
     EXPECT_EQ(form->TsumamiRate1->Position(), 75);
     EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
 
-    form->TsumamiVol1->setPosition(60);
-    dragKnob(form->TsumamiVol1, -10);
-    EXPECT_EQ(form->TsumamiVol1->Position(), 50);
-    EXPECT_EQ(graph().volume(), 8750);
+    // While the volume knob turns, its hint shows at once.
+    controls::TTsumami* volume = form->TsumamiVol1;
+    volume->setPosition(60);
+    const QPoint start(volume->width() / 2, volume->height() / 2);
+    QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(volume, start + QPoint(-10, 0));
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Volume"));
+    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, start + QPoint(-10, 0));
+    EXPECT_EQ(volume->Position(), 50);
+    EXPECT_EQ(graph().volume(), 8750);
 }
 
 // The seek is made on release; the volume is sent again after it.

@@ -26,6 +26,9 @@ protected:
     void SetUp() override
     {
         qputenv("VINDARO_NO_ERROR_DIALOG", "1");
+        // Each test starts from no settings: repeat, volume and font saved by
+        // one test must not reach the next.
+        qputenv("VINDARO_SETTINGS_FILE", QFile::encodeName(scratchDir() + QStringLiteral("/vindaro.ini")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratchDir()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(scratchDir()));
         form = std::make_unique<app::TVindaro1Form>(app::NameList{}, nullptr);
