@@ -352,6 +352,12 @@ TEST_F(Window, AlwaysOnTopStateShowsOnItsButtonAndMenuItem)
     EXPECT_FALSE(form->MenuTopMost1->isChecked());
 }
 
+TEST_F(Window, CloseCommandClosesTheIdleWindow)
+{
+    form->FileExit1->trigger();
+    EXPECT_FALSE(form->isVisible());
+}
+
 // ---------------------------------------------------------------------------
 // The context menu
 
