@@ -229,6 +229,8 @@ TEST_F(FontChoice, CancelAfterApplyPutsTheOldFontBack)
 {
     const QFont before = form->font();
     const QFont chosen = otherFont();
+    const QString settingsFile = QFile::decodeName(qgetenv("VINDARO_SETTINGS_FILE"));
+    QFile::remove(settingsFile);
     QFont previewed;
     withDialog([&](QFontDialog* dialog) {
         dialog->setCurrentFont(chosen);
@@ -249,6 +251,7 @@ TEST_F(FontChoice, CancelAfterApplyPutsTheOldFontBack)
     EXPECT_EQ(form->font().pointSize(), before.pointSize());
     EXPECT_EQ(form->font().bold(), before.bold());
     EXPECT_TRUE(isLime(form->DigiLabel1));
+    EXPECT_TRUE(QFile::exists(settingsFile)) << "a cancel saves the settings too";
 }
 
 TEST_F(FontChoice, AcceptTakesTheFontWithoutEffects)
