@@ -132,7 +132,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the clip did not play\n");
         return 1;
     }
-    form.SpeedButtonLoop1Click();   // repeat, so the clip never ends during the run
+    if (!form.ActionLoop1->isChecked())
+        form.SpeedButtonLoop1Click();   // repeat, so the clip never ends during the run
 
     for (const bool paused : {false, true}) {
         if (paused) {

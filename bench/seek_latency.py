@@ -156,7 +156,8 @@ def main():
             clip = make_clip(folder)
             program = os.path.join(BUILD, "bench", "vindaro_seek_latency")
             env = dict(os.environ, XDG_CONFIG_HOME=folder, XDG_DATA_HOME=folder,
-                       VINDARO_NO_ERROR_DIALOG="1")
+                       VINDARO_SETTINGS_FILE=os.path.join(folder, "vindaro.ini"),
+                       VINDARO_NO_ERROR_DIALOG="1", QT_LOGGING_RULES="vindaro.*=false")
             out = subprocess.run([program, clip, str(SEEKS), str(CPU_SECONDS)], env=env,
                                  capture_output=True, text=True, timeout=600)
             results += [line for line in out.stdout.splitlines() if line.strip()]
