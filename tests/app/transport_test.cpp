@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <functional>
 
 using namespace vindaro;
 using test::avClip;
@@ -108,10 +109,20 @@ TEST_F(Transport, EndOfClipWithoutRepeatEndsStoppedAtTheStart)
     EXPECT_EQ(graph().state(), engine::gsStopped) << "something started it again";
 }
 
+// The repeat button and menu item each flip the option once, and all three
+// show the same state afterwards.
 TEST_F(Transport, RepeatIsMirroredToTheButtonAndTheMenu)
 {
-    for (bool expected : {true, false}) {
-        form->SpeedButtonLoop1Click();
+    const std::function<void()> clicks[] = {
+        [&] { QTest::mouseClick(form->SpeedButtonLoop1, Qt::LeftButton); },
+        [&] { form->MenuLoop1->trigger(); },
+        [&] { QTest::mouseClick(form->SpeedButtonLoop1, Qt::LeftButton); },
+        [&] { form->MenuLoop1->trigger(); },
+    };
+    bool expected = form->ActionLoop1->isChecked();
+    for (const auto& click : clicks) {
+        expected = !expected;
+        click();
         EXPECT_EQ(form->ActionLoop1->isChecked(), expected);
         EXPECT_EQ(form->SpeedButtonLoop1->isChecked(), expected);
         EXPECT_EQ(form->MenuLoop1->isChecked(), expected);
