@@ -3,6 +3,7 @@
 // and volume reaching the pipeline, the seek bar and knobs under the mouse,
 // closing, and the faults a user can run into.
 #include "transportfixture.h"
+#include "realaudio.h"
 #include "tsumami.h"
 
 #include <QSignalSpy>
@@ -307,6 +308,75 @@ TEST_F(Transport, CloseMediaReturnsToNothingOpenAndRepeatsSafely)
         EXPECT_FALSE(form->ActionInfo1->isEnabled());
         EXPECT_TRUE(form->TsumamiVol1->isVisible());
     }
+}
+
+// Stands in for the RealMedia player component, which is not built yet:
+// it records the calls the transport makes.
+class RecordingRealAudio : public realmedia::IRealAudio {
+public:
+    QStringList calls;
+    bool canPause = true;
+    void SetSource(const QString&) override {}
+    void SetConsole(const QString&) override {}
+    void SetVolume(quint16) override {}
+    void SetLoop(bool loop) override { calls << QStringLiteral("SetLoop %1").arg(loop); }
+    void Play() override { calls << QStringLiteral("Play"); }
+    void Stop() override { calls << QStringLiteral("Stop"); }
+    void Pause() override { calls << QStringLiteral("Pause"); }
+    qint32 GetPosition() override { return 0; }
+    qint32 GetLength() override { return 0; }
+    qint32 GetClipWidth() override { return 0; }
+    qint32 GetClipHeight() override { return 0; }
+    bool CanPause() override { return canPause; }
+    void SetPosition(qint32 ms) override { calls << QStringLiteral("SetPosition %1").arg(ms); }
+};
+
+TEST_F(Transport, RealMediaCommandsGoToTheComponent)
+{
+    RecordingRealAudio real;
+    form->RealAudio1 = &real;
+    state().RealActive = true;
+    seekBar().setEnabled(true);
+
+    form->ActionPlay1Execute();
+    form->ActionStop1Execute();
+    real.canPause = false;
+    form->ActionStop1Execute();
+    form->SpeedButtonLoop1Click();
+    seekBar().setMaximum(90);   // whole seconds on this path
+    seekBar().setPosition(12);
+    form->TsumamiRate1->setPosition(80);
+    form->TsumamiRate1Change();
+    EXPECT_EQ(real.calls, (QStringList{"Play", "Pause", "Stop", "SetLoop 1", "Pause",
+                                       "SetPosition 12000"}));
+    EXPECT_FALSE(graph().active()) << "the rate knob started a graph";
+
+    form->CloseMedia();
+    EXPECT_FALSE(state().RealActive);
+    EXPECT_EQ(form->RealAudio1, nullptr);
+    EXPECT_EQ(seekBar().maximum(), 0);
+}
+
+// On the DVD path a seek-bar move only marks the jump for the next time event.
+TEST_F(Transport, DvdSeekBarMovesWaitForTheNavigator)
+{
+    graph().setMode(engine::GraphMode::gmDVD);
+    graph().setActive(true);
+    ASSERT_TRUE(form->DvdPathOpen());
+    state().DvdTitleLength = 5400;
+    seekBar().setEnabled(true);
+    seekBar().setMaximum(5400);
+    seekBar().setPosition(754);
+    EXPECT_EQ(state().DvdPosition, 754);
+    EXPECT_TRUE(state().DvdSeekPending);
+    EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:12:34 / 1:30:00 \r\n")));
+
+    form->CloseMedia();
+    EXPECT_FALSE(form->DvdPathOpen());
+    EXPECT_EQ(graph().mode(), engine::GraphMode::gmNormal);
+    EXPECT_EQ(state().DvdPosition, 0);
+    EXPECT_EQ(state().DvdTitleLength, 0);
+    EXPECT_FALSE(state().DvdSeekPending);
 }
 
 // A live stream over HTTP: an endless AAC body with no length, so the engine
