@@ -29,6 +29,14 @@ double rateForKnob(int position)
     return double(p * p) / 2500.0;
 }
 
+// Play toggles: a playing graph pauses, any other state runs.
+void runOrPause(engine::TFilterGraph& graph, const char* path)
+{
+    const bool playing = graph.state() == gsPlaying;
+    qCDebug(lcTransport) << "play on the" << path << "path:" << (playing ? "pause" : "run");
+    playing ? graph.pause() : graph.run();
+}
+
 }  // namespace
 
 // The DVD path is open while the graph is active in DVD mode, where the graph
@@ -41,9 +49,7 @@ bool TVindaro1Form::DvdPathOpen() const
 void TVindaro1Form::ActionPlay1Execute()
 {
     if (DvdPathOpen()) {
-        const bool playing = FilterGraph1->state() == gsPlaying;
-        qCDebug(lcTransport) << "play (DVD):" << (playing ? "pause" : "run");
-        playing ? FilterGraph1->pause() : FilterGraph1->run();
+        runOrPause(*FilterGraph1, "DVD");
     } else if (S.RealActive) {
         qCDebug(lcTransport) << "play (RealMedia)";
         if (RealAudio1)
@@ -52,9 +58,7 @@ void TVindaro1Form::ActionPlay1Execute()
         qCDebug(lcTransport) << "play with nothing open: looking for a DVD";
         OpenDVD(Name());
     } else if (FilterGraph1->durationMs() > 0) {
-        const bool playing = FilterGraph1->state() == gsPlaying;
-        qCDebug(lcTransport) << "play:" << (playing ? "pause" : "run");
-        playing ? FilterGraph1->pause() : FilterGraph1->run();
+        runOrPause(*FilterGraph1, "graph");
     } else {
         qCDebug(lcTransport) << "play ignored: no duration";
     }
