@@ -1,7 +1,6 @@
 // The status panel of a real main window: the texts for each playback path,
 // the time format at its edges, names shown as they are, the label's place in
 // its panel, and the font dialog's Apply and Cancel.
-#include "realaudio.h"
 #include "transportfixture.h"
 
 #include <QApplication>
@@ -19,27 +18,6 @@ using namespace vindaro;
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-// Stands in for the RealMedia player component, which is not built yet: it
-// only reports the position and length the test gives it.
-class FixedRealAudio : public realmedia::IRealAudio {
-public:
-    qint32 position = 0;
-    qint32 length = 0;
-    void SetSource(const QString&) override {}
-    void SetConsole(const QString&) override {}
-    void SetVolume(quint16) override {}
-    void SetLoop(bool) override {}
-    void Play() override {}
-    void Stop() override {}
-    void Pause() override {}
-    qint32 GetPosition() override { return position; }
-    qint32 GetLength() override { return length; }
-    qint32 GetClipWidth() override { return 0; }
-    qint32 GetClipHeight() override { return 0; }
-    bool CanPause() override { return true; }
-    void SetPosition(qint32) override {}
-};
 
 class Status : public test::PlayerWindow {
 protected:
@@ -63,7 +41,7 @@ protected:
         test::PlayerWindow::TearDown();
     }
 
-    FixedRealAudio real;
+    test::RecordingRealAudio real;
 };
 
 TEST_F(Status, NothingOpenShowsNothing)

@@ -3,7 +3,6 @@
 // and volume reaching the pipeline, the seek bar and knobs under the mouse,
 // closing, and the faults a user can run into.
 #include "transportfixture.h"
-#include "realaudio.h"
 #include "tsumami.h"
 
 #include <QSignalSpy>
@@ -310,30 +309,9 @@ TEST_F(Transport, CloseMediaReturnsToNothingOpenAndRepeatsSafely)
     }
 }
 
-// Stands in for the RealMedia player component, which is not built yet:
-// it records the calls the transport makes.
-class RecordingRealAudio : public realmedia::IRealAudio {
-public:
-    QStringList calls;
-    bool canPause = true;
-    void SetSource(const QString&) override {}
-    void SetConsole(const QString&) override {}
-    void SetVolume(quint16) override {}
-    void SetLoop(bool loop) override { calls << QStringLiteral("SetLoop %1").arg(loop); }
-    void Play() override { calls << QStringLiteral("Play"); }
-    void Stop() override { calls << QStringLiteral("Stop"); }
-    void Pause() override { calls << QStringLiteral("Pause"); }
-    qint32 GetPosition() override { return 0; }
-    qint32 GetLength() override { return 0; }
-    qint32 GetClipWidth() override { return 0; }
-    qint32 GetClipHeight() override { return 0; }
-    bool CanPause() override { return canPause; }
-    void SetPosition(qint32 ms) override { calls << QStringLiteral("SetPosition %1").arg(ms); }
-};
-
 TEST_F(Transport, RealMediaCommandsGoToTheComponent)
 {
-    RecordingRealAudio real;
+    test::RecordingRealAudio real;
     form->RealAudio1 = &real;
     state().RealActive = true;
     seekBar().setEnabled(true);

@@ -3,11 +3,13 @@
 // folders, for the transport and status tests.
 #include "dstrackbar.h"
 #include "filtergraph.h"
+#include "realaudio.h"
 #include "testmedia.h"
 #include "vindaro1form.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,6 +22,29 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace vindaro::test {
+
+// Stands in for the RealMedia player component, which is not built yet: it
+// records the calls made to it and reports the position and length it is given.
+class RecordingRealAudio : public realmedia::IRealAudio {
+public:
+    QStringList calls;
+    bool canPause = true;
+    qint32 position = 0;
+    qint32 length = 0;
+    void SetSource(const QString&) override {}
+    void SetConsole(const QString&) override {}
+    void SetVolume(quint16) override {}
+    void SetLoop(bool loop) override { calls << QStringLiteral("SetLoop %1").arg(loop); }
+    void Play() override { calls << QStringLiteral("Play"); }
+    void Stop() override { calls << QStringLiteral("Stop"); }
+    void Pause() override { calls << QStringLiteral("Pause"); }
+    qint32 GetPosition() override { return position; }
+    qint32 GetLength() override { return length; }
+    qint32 GetClipWidth() override { return 0; }
+    qint32 GetClipHeight() override { return 0; }
+    bool CanPause() override { return canPause; }
+    void SetPosition(qint32 ms) override { calls << QStringLiteral("SetPosition %1").arg(ms); }
+};
 
 class PlayerWindow : public ::testing::Test {
 protected:
