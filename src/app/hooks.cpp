@@ -5,6 +5,7 @@
 namespace vindaro::app {
 
 void TVindaro1Form::ApplyPriority() {}
+void TVindaro1Form::RestoreNormalPriority() {}
 void TVindaro1Form::OpenReal(const Name&) {}
 void TVindaro1Form::SyncKnobs() {}
 void TVindaro1Form::RestoreColorDefaults() {}

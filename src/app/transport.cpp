@@ -230,7 +230,7 @@ void TVindaro1Form::CloseMedia()
     DSTrackBar1->setEnabled(false);
     UpdateDigiLabel();
     AttachSampleGrabber(false);
-    // The process priority goes back to normal here (process priority).
+    RestoreNormalPriority();
 }
 
 }  // namespace vindaro::app

@@ -124,6 +124,7 @@ public:
 
     // --- Operations of subsystems not built yet (hooks.cpp) ---
     void ApplyPriority();
+    void RestoreNormalPriority();
     void OpenReal(const Name& name);
     void OpenDVD(const Name& name);
     void SyncKnobs();
