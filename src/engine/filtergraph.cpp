@@ -24,9 +24,12 @@ constexpr int kBusPollIntervalMs = 20;
 constexpr int kStallCheckIntervalMs = 250;
 constexpr qint64 kNsPerMs = 1000000;
 
-// playbin's "flags": video, audio, subtitles, software volume, deinterlacing
-// and software colour balance (the picture adjustment goes through it).
-constexpr guint kPlayFlags = 0x1 | 0x2 | 0x4 | 0x10 | 0x200 | 0x400;
+// playbin's "flags": video, audio, subtitles, software volume and
+// deinterlacing. Not playbin's own software colour balance: it works on the
+// full-size picture and costs much even while idle; the video sink brings a
+// videobalance on the scaled picture, which playbin's colour-balance
+// interface finds and drives.
+constexpr guint kPlayFlags = 0x1 | 0x2 | 0x4 | 0x10 | 0x200;
 
 void initGStreamer()
 {
@@ -239,6 +242,7 @@ struct TFilterGraph::Impl {
 
     // --- graph life ---
     bool createGraph();
+    static void onElementSetup(GstElement* playbin, GstElement* element, gpointer);
     void releaseGraph();
     void resetToEmpty();
     bool renewPipeline();
@@ -283,6 +287,7 @@ bool TFilterGraph::Impl::createGraph()
         qCCritical(lcEngine) << "playbin is missing; nothing can be played";
         return false;
     }
+    g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(&Impl::onElementSetup), nullptr);
     g_object_set(pipeline.get(), "flags", kPlayFlags, nullptr);
     if (audioOutput() == AudioOutput::ClockOnly) {
         ElementRef audio = makeClockOnlyAudioSink();
@@ -298,6 +303,16 @@ bool TFilterGraph::Impl::createGraph()
     bus.reset(gst_element_get_bus(pipeline.get()));
     watchBus();
     return true;
+}
+
+// libav's video decoders render straight into the pipeline's buffers by
+// default, but keep holding them as reference pictures; each finished frame
+// is then copied into freshly allocated memory before it goes on. Decoding
+// into libav's own frames and copying once into pooled buffers is cheaper.
+void TFilterGraph::Impl::onElementSetup(GstElement*, GstElement* element, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "direct-rendering"))
+        g_object_set(element, "direct-rendering", FALSE, nullptr);
 }
 
 void TFilterGraph::Impl::releaseGraph()
@@ -484,6 +499,8 @@ void TFilterGraph::Impl::onStateChanged(GstMessage* message)
     gst_message_parse_state_changed(message, &oldState, &newState, &pending);
     qCDebug(lcEngine) << "pipeline" << stateName(oldState) << "->" << stateName(newState)
                      << "pending" << stateName(pending);
+    if (newState == GST_STATE_PLAYING)  // written only when GST_DEBUG_DUMP_DOT_DIR is set
+        GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline.get()), GST_DEBUG_GRAPH_SHOW_ALL, "vindaro-playing");
     if (newState == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING && pausePending
         && state == gsPaused) {
         pausePending = false;

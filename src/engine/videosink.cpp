@@ -14,12 +14,15 @@ namespace {
 constexpr GstVideoFormat kPaintFormat =
     G_BYTE_ORDER == G_LITTLE_ENDIAN ? GST_VIDEO_FORMAT_BGRx : GST_VIDEO_FORMAT_xRGB;
 
-// One pass of conversion and scaling; dithering and chroma filtering cost
-// much and show little at the size of a window.
+// One pass of conversion and scaling. Measured on two cores with a 720p
+// clip in a 960x540 window, bilinear scaling, dithering and chroma filtering
+// each cost a noticeable share of a core and show little at window size, so
+// the cheapest of each is used.
 ElementRef makeConverter()
 {
     ElementRef convert = makeElement("videoconvertscale");
     if (convert) {
+        gst_util_set_object_arg(G_OBJECT(convert.get()), "method", "nearest-neighbour");
         gst_util_set_object_arg(G_OBJECT(convert.get()), "dither", "none");
         gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
         return convert;
@@ -49,13 +52,18 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     capsfilter_ = makeElement("capsfilter");
     ElementRef sink = makeElement("appsink");
     ElementRef convert = makeConverter();
+    // Room for the picture adjustment: idle (passthrough) at its defaults,
+    // and working on the scaled picture when set.
+    ElementRef balance = makeElement("videobalance");
     ElementRef scale, colour;
     if (!convert) {
         // Older GStreamer: scale first, then convert the smaller picture.
         scale = makeElement("videoscale");
         colour = makeElement("videoconvert");
+        if (scale)
+            gst_util_set_object_arg(G_OBJECT(scale.get()), "method", "nearest-neighbour");
     }
-    if (!bin_ || !capsfilter_ || !sink || !(convert || (scale && colour))) {
+    if (!bin_ || !capsfilter_ || !balance || !sink || !(convert || (scale && colour))) {
         qCCritical(lcEngine) << "video elements are missing; pictures cannot be shown";
         bin_.reset();
         return;
@@ -70,12 +78,12 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     GstBin* bin = GST_BIN(bin_.get());
     GstElement* first = nullptr;
     if (convert) {
-        gst_bin_add_many(bin, convert.get(), capsfilter_.get(), sink.get(), nullptr);
-        gst_element_link_many(convert.get(), capsfilter_.get(), sink.get(), nullptr);
+        gst_bin_add_many(bin, convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
+        gst_element_link_many(convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
         first = convert.get();
     } else {
-        gst_bin_add_many(bin, scale.get(), colour.get(), capsfilter_.get(), sink.get(), nullptr);
-        gst_element_link_many(scale.get(), colour.get(), capsfilter_.get(), sink.get(), nullptr);
+        gst_bin_add_many(bin, scale.get(), colour.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
+        gst_element_link_many(scale.get(), colour.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
         first = scale.get();
     }
     PadRef target(gst_element_get_static_pad(first, "sink"));
