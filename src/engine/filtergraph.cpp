@@ -228,6 +228,7 @@ struct TFilterGraph::Impl {
     std::unique_ptr<VideoSink> video;
     QPointer<TVideoWindow> window;
     QMetaObject::Connection windowResized;
+    QMetaObject::Connection windowDestroyed;
 
     // Render in progress: the nested loop waits for one of these outcomes.
     enum class Render { Idle, Waiting, Prerolled, Failed };
@@ -623,10 +624,16 @@ void TFilterGraph::Impl::deliverFrame()
 void TFilterGraph::Impl::attachWindow(TVideoWindow* w)
 {
     QObject::disconnect(windowResized);
+    QObject::disconnect(windowDestroyed);
     if (w) {
         windowResized = QObject::connect(w, &TVideoWindow::surfaceResized, q, [this](QSize size) {
             if (video)
                 video->setSurfaceSize(size, window ? window->devicePixelRatioF() : 1.0);
+        });
+        // A window that goes away leaves the picture unconverted, as without one.
+        windowDestroyed = QObject::connect(w, &QObject::destroyed, q, [this] {
+            window = nullptr;
+            attachWindow(nullptr);
         });
     }
     if (video)

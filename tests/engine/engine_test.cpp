@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -259,6 +260,41 @@ TEST_F(EngineTest, ReleaseWhilePlaying)
     graph->run();
     EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 300; }));
     graph.reset();  // destroyed while playing, with the window still there
+}
+
+TEST_F(EngineTest, WindowDeletedWhilePlaying)
+{
+    auto window = std::make_unique<TVideoWindow>();
+    window->resize(320, 240);
+    window->show();
+    graph->setVideoWindow(window.get());
+    open(avClip());
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return window->hasVideo(); }));
+    window.reset();
+    EXPECT_EQ(graph->videoWindow(), nullptr);
+    const qint64 before = positionOr(*graph);
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > before + 300; }));
+}
+
+// The bus is polled from a Qt timer where Qt's event loop is not GLib's.
+// Runs the transport tests again in a child process with GLib switched off.
+TEST(EngineWithoutGlibLoop, TransportStillWorks)
+{
+    if (qEnvironmentVariableIsSet("VINDARO_ENGINE_TEST_CHILD"))
+        GTEST_SKIP() << "already the child";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VINDARO_ENGINE_TEST_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=EngineTest.RunPauseStopAndSeek:EngineTest.GraphComplete*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.right(3000).toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.right(3000).toStdString();
 }
 
 // Copies a file to a name given as raw bytes (QFile would decode the name).
