@@ -267,6 +267,8 @@ struct TFilterGraph::Impl {
     void onLatency();
     void onRequestState(GstMessage* message);
     void finishRender(Render outcome);
+    void startPreroll();
+    void waitForPreroll(quint64 generation, const QPointer<TFilterGraph>& self);
 
     // --- seeking ---
     bool seekTo(gint64 positionNs, double newRate);
@@ -570,6 +572,60 @@ void TFilterGraph::Impl::finishRender(Render outcome)
         renderLoop->quit();
 }
 
+// ------------------------------------------------------------------ render
+
+void TFilterGraph::Impl::startPreroll()
+{
+    render = Render::Waiting;
+    const GstStateChangeReturn ret = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    if (ret == GST_STATE_CHANGE_FAILURE) {
+        render = Render::Failed;
+        drainBus();  // the error that explains it is waiting there
+    } else if (ret == GST_STATE_CHANGE_NO_PREROLL) {
+        liveSource = true;
+        render = Render::Prerolled;
+    } else if (ret == GST_STATE_CHANGE_SUCCESS) {
+        render = Render::Prerolled;
+    }
+}
+
+// Waits for the preroll with the event loop running, so the window repaints
+// and timers and hand-offs go on meanwhile. Ends at the bus's answer, at the
+// bound, or when the streaming threads have all stopped without an answer.
+// `self` turns null when the graph object itself goes away meanwhile.
+void TFilterGraph::Impl::waitForPreroll(quint64 gen, const QPointer<TFilterGraph>& self)
+{
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(renderTimeoutMs);
+    QTimer stallCheck;
+    int stalledChecks = 0;
+    QObject::connect(&stallCheck, &QTimer::timeout, &loop, [&] {
+        if (!self || !pipeline || gen != generation)
+            return;
+        stalledChecks = anyStreamingTaskRuns(pipeline.get()) ? 0 : stalledChecks + 1;
+        if (stalledChecks >= 2) {
+            lastError = QStringLiteral("the stream stopped before anything could be shown");
+            finishRender(Render::Failed);
+        }
+    });
+    stallCheck.start(kStallCheckIntervalMs);
+    renderLoop = &loop;
+    loop.exec();
+    if (!self)
+        return;
+    if (renderLoop == &loop)
+        renderLoop = nullptr;
+    if (gen != generation)
+        return;  // released or superseded: nothing here is ours any more
+    if (render == Render::Waiting) {
+        lastError = QStringLiteral("no answer within %1 ms").arg(renderTimeoutMs);
+        render = Render::Failed;
+    }
+}
+
 // ------------------------------------------------------------------- seeking
 
 std::optional<gint64> TFilterGraph::Impl::queryPosition() const
@@ -716,14 +772,13 @@ QString TFilterGraph::lastError() const
     return d->lastError;
 }
 
+// A render may run inside another one's wait (a timer or hand-off that opens
+// a name while a stream connects): the newer render supersedes the older,
+// which then returns false without touching the graph.
 bool TFilterGraph::renderFile(const QByteArray& name)
 {
     if (!d->active || !d->pipeline) {
         qCWarning(lcEngine) << "render without an active graph:" << name;
-        return false;
-    }
-    if (d->renderLoop) {
-        qCWarning(lcEngine) << "render while another render waits; refused:" << name;
         return false;
     }
     d->resetToEmpty();
@@ -742,51 +797,15 @@ bool TFilterGraph::renderFile(const QByteArray& name)
     g_object_set(d->pipeline.get(), "uri", uri.constData(), nullptr);
 
     const quint64 generation = d->generation;
-    d->render = Impl::Render::Waiting;
-    const GstStateChangeReturn ret = gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
-    if (ret == GST_STATE_CHANGE_FAILURE) {
-        d->render = Impl::Render::Failed;
-        d->drainBus();  // the error that explains it is waiting there
-    } else if (ret == GST_STATE_CHANGE_NO_PREROLL) {
-        d->liveSource = true;
-        d->render = Impl::Render::Prerolled;
-    } else if (ret == GST_STATE_CHANGE_SUCCESS) {
-        d->render = Impl::Render::Prerolled;
-    }
-
+    d->startPreroll();
     if (d->render == Impl::Render::Waiting) {
-        // Wait for the preroll with the event loop running, so the window
-        // repaints and timers and hand-offs go on meanwhile.
         QPointer<TFilterGraph> self(this);
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(d->renderTimeoutMs);
-        QTimer stallCheck;
-        int stalledChecks = 0;
-        connect(&stallCheck, &QTimer::timeout, &loop, [&] {
-            if (!self || !d->pipeline || generation != d->generation)
-                return;
-            stalledChecks = anyStreamingTaskRuns(d->pipeline.get()) ? 0 : stalledChecks + 1;
-            if (stalledChecks >= 2) {
-                d->lastError = QStringLiteral("the stream stopped before anything could be shown");
-                d->finishRender(Impl::Render::Failed);
-            }
-        });
-        stallCheck.start(kStallCheckIntervalMs);
-        d->renderLoop = &loop;
-        loop.exec();
+        d->waitForPreroll(generation, self);
         if (!self)
             return false;
-        d->renderLoop = nullptr;
         if (generation != d->generation) {
             qCWarning(lcEngine) << "render of" << uri << "abandoned: the graph changed meanwhile";
             return false;
-        }
-        if (d->render == Impl::Render::Waiting) {
-            d->lastError = QStringLiteral("no answer within %1 ms").arg(d->renderTimeoutMs);
-            d->render = Impl::Render::Failed;
         }
     }
 

@@ -392,6 +392,37 @@ TEST_F(EngineTest, SilentServerEndsAtTheRenderBound)
     expectEmptyStopped();
 }
 
+// A timer that opens another name while a stream still connects: the newer
+// render wins, the older one gives up without touching the graph.
+TEST_F(EngineTest, RenderInsideAnotherRendersWait)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    graph->setActive(true);
+    graph->setRenderTimeoutMs(4000);
+    bool innerOk = false;
+    QTimer::singleShot(200, [&] { innerOk = graph->renderFile(QFile::encodeName(avClip())); });
+    EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/x.mp4"));
+    EXPECT_TRUE(innerOk);
+    EXPECT_EQ(graph->state(), gsStopped);
+    EXPECT_GT(graph->durationMs(), 0);
+    graph->run();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 200; }));
+
+    // Released while a render waits: the render returns false, nothing dangles.
+    QTimer::singleShot(200, [&] { graph->setActive(false); });
+    EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/y.mp4"));
+    EXPECT_EQ(graph->state(), gsUninitialised);
+    graph->setActive(true);
+    EXPECT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
+
+    // Even the graph object itself may go while its render waits.
+    auto* doomed = new TFilterGraph;
+    doomed->setActive(true);
+    QTimer::singleShot(200, [&] { delete doomed; });
+    EXPECT_FALSE(doomed->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/z.mp4"));
+}
+
 // Grabs what the window shows on screen (or in its backing store offscreen).
 QImage shown(TVideoWindow& w)
 {
