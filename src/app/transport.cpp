@@ -57,7 +57,9 @@ void TVindaro1Form::ActionPlay1Execute()
     } else if (!FilterGraph1->active()) {
         qCDebug(lcTransport) << "play with nothing open: looking for a DVD";
         OpenDVD(Name());
-    } else if (FilterGraph1->durationMs() > 0) {
+    } else if (FilterGraph1->durationMs() > 0 || FilterGraph1->rendered()) {
+        // A stream without a length (live, or endless over HTTP) that rendered
+        // plays all the same; a failed render has neither and starts nothing.
         runOrPause(*FilterGraph1, "graph");
     } else {
         qCDebug(lcTransport) << "play ignored: no duration";

@@ -111,9 +111,16 @@ void TVindaro1Form::connectComponents()
         connect(DSTrackBar1, &TDSTrackBar::OnTimer, this, [this](qint64 pos, qint64 dur) {
             runGuarded([this, pos, dur] { DSTrackBar1Timer(pos, dur); });
         });
-        // After every seek made with the mouse the volume is sent again.
-        connect(DSTrackBar1, &TDSTrackBar::OnSetPos, this,
-                [this] { runGuarded([this] { ApplyVolume(); }); });
+        // After every seek made with the mouse the volume is sent again. While
+        // paused or stopped nothing else refreshes the status text, which would
+        // otherwise keep the time from before the seek.
+        connect(DSTrackBar1, &TDSTrackBar::OnSetPos, this, [this] {
+            runGuarded([this] {
+                ApplyVolume();
+                if (FilterGraph1->state() != engine::gsPlaying)
+                    UpdateDigiLabel();
+            });
+        });
     }
     connect(OpenTimer1, &QTimer::timeout, this,
             [this] { runGuarded([this] { OpenTimer1Timer(); }); });

@@ -239,6 +239,9 @@ struct TFilterGraph::Impl {
     bool pausePending = false;  // OnGraphPaused is owed for our own pause()
     bool buffering = false;
     bool liveSource = false;
+    // Where the last flushing seek goes, until the pipeline has settled there:
+    // a position asked for meanwhile answers the target, not the old place.
+    std::optional<gint64> seekTarget;
     quint16 reportedWidth = 0, reportedHeight = 0;
 
     // --- graph life ---
@@ -335,6 +338,7 @@ void TFilterGraph::Impl::releaseGraph()
         window->clearVideo();
     rendered = false;
     pausePending = buffering = liveSource = false;
+    seekTarget.reset();
     reportedWidth = reportedHeight = 0;
 }
 
@@ -367,6 +371,7 @@ void TFilterGraph::Impl::resetToEmpty()
         window->clearVideo();
     rendered = false;
     pausePending = buffering = liveSource = false;
+    seekTarget.reset();
     reportedWidth = reportedHeight = 0;
     rate = 1.0;
     setLogicalState(gsStopped);
@@ -514,6 +519,7 @@ void TFilterGraph::Impl::onStateChanged(GstMessage* message)
 void TFilterGraph::Impl::onAsyncDone()
 {
     qCDebug(lcEngine) << "async done";
+    seekTarget.reset();
     if (render == Render::Waiting)
         finishRender(Render::Prerolled);
 }
@@ -631,6 +637,8 @@ void TFilterGraph::Impl::waitForPreroll(quint64 gen, const QPointer<TFilterGraph
 std::optional<gint64> TFilterGraph::Impl::queryPosition() const
 {
     gint64 position = 0;
+    if (rendered && seekTarget)
+        return seekTarget;
     if (!rendered || !gst_element_query_position(pipeline.get(), GST_FORMAT_TIME, &position)
         || position < 0)
         return std::nullopt;
@@ -646,6 +654,8 @@ bool TFilterGraph::Impl::seekTo(gint64 positionNs, double newRate)
                                      GST_SEEK_TYPE_SET, std::max<gint64>(0, positionNs),
                                      GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     qCDebug(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate << (ok ? "" : "refused");
+    if (ok && !liveSource)
+        seekTarget = std::max<gint64>(0, positionNs);
     if (!ok)
         qCWarning(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate << "refused";
     return ok;
@@ -916,6 +926,11 @@ void TFilterGraph::setRate(double rate)
         return;
     qCDebug(lcEngine) << "rate" << rate;
     d->seekTo(d->queryPosition().value_or(0), rate);
+}
+
+bool TFilterGraph::rendered() const
+{
+    return d->active && d->rendered;
 }
 
 double TFilterGraph::rate() const

@@ -52,6 +52,7 @@ public:
     void clear();  // stop and drop everything rendered; stays active
 
     qint64 durationMs() const;                         // 0 when unknown
+    bool rendered() const;   // the last render succeeded (also for streams without a length)
     std::optional<qint64> currentPositionMs() const;   // nullopt when unreadable
     std::optional<qint64> stopPositionMs() const;
     void seekToStart();

@@ -227,6 +227,20 @@ TEST_F(Transport, SeekBarClickSeeksThereAndSendsTheVolumeAgain)
     EXPECT_EQ(graph().volume(), 8750);
 }
 
+// While paused nothing else refreshes the status text, so the seek itself does.
+TEST_F(Transport, SeekWhilePausedShowsTheNewTime)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 6.0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() > 0; }, 3000));
+    form->ActionPlay1Execute();
+    ASSERT_TRUE(waitForState(engine::gsPaused));
+    const QPoint at = seekBarPoint(seekBar().maximum() * 5 / 6);   // 5 s of 6
+    QTest::mousePress(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:00:05 / 0:00:06")))
+        << form->DigiLabel1->text().toStdString();
+}
+
 TEST_F(Transport, SeekingToTheEndFinishesTheClipCleanly)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 2.0)));
@@ -359,7 +373,7 @@ TEST_F(Transport, DvdSeekBarMovesWaitForTheNavigator)
 
 // A live stream over HTTP: an endless AAC body with no length, so the engine
 // can tell no duration. Nothing may hang, and the seek bar stays empty.
-TEST_F(Transport, AStreamOfUnknownLengthLeavesTheSeekBarEmpty)
+TEST_F(Transport, AStreamOfUnknownLengthPlaysWithAnEmptySeekBar)
 {
     QFile source(test::audioOnlyClip(1.0, QStringLiteral("aac")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
@@ -385,7 +399,7 @@ TEST_F(Transport, AStreamOfUnknownLengthLeavesTheSeekBarEmpty)
     EXPECT_TRUE(graph().active());
     EXPECT_FALSE(state().Connecting);
     EXPECT_EQ(graph().durationMs(), 0);
-    form->ActionPlay1Execute();
+    EXPECT_TRUE(waitForState(engine::gsPlaying)) << "the open starts a stream without a length too";
     QTest::qWait(1200);
     seekBar().followGraph();
     EXPECT_EQ(seekBar().maximum(), 0);
