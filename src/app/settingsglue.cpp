@@ -157,7 +157,9 @@ void TVindaro1Form::LoadSettings()
 
     // Another player window already stands where the saved rectangle is:
     // this one takes the saved size but keeps the place it is given.
-    const bool takePosition = !OtherWindowExists();
+    // Without a saved place (first start) the window system places the window.
+    const bool savedPlace = file.hasKey("RECT", "LEFT") || file.hasKey("RECT", "TOP");
+    const bool takePosition = savedPlace && !OtherWindowExists();
     QRect window(takePosition ? QPoint(v.left, v.top) : pos(), QSize(v.width, v.height));
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         window = settings::fitToWorkArea(window, screen->availableGeometry().size());
@@ -168,6 +170,12 @@ void TVindaro1Form::LoadSettings()
     S.RealVolume = v.realVolume;
     S.RealExtensions = v.realExtensions;
     setChecked(ActionPriority1, v.highPriority);
+
+    // The home-page address may be set by hand in the file; the player never
+    // writes it, so a file without it keeps its exact form.
+    const QByteArray homePage = file.readString("SET", "HOMEPAGE", QByteArray());
+    if (!homePage.isEmpty())
+        HomePageUrl = QString::fromUtf8(homePage);
 
     qCDebug(lcSettings) << "loaded: history" << S.HistoryList.size() << "loop" << v.loop
                         << "topmost" << v.topMost << "control" << v.control << "snap" << v.snap

@@ -216,7 +216,7 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     const QByteArray text =
         "; written by hand\n"
         "[HIST]\n1=/earlier/x.mp4\n2=\n3=/earlier/y.mp4\n"
-        "[SET]\nLOOP=1\nTOPMOST=1\nCONTROL=0\nSNAP=1\nHIGHP=1\n"
+        "[SET]\nLOOP=1\nTOPMOST=1\nCONTROL=0\nSNAP=1\nHIGHP=1\nHOMEPAGE=https://example.org/v\n"
         "[KNOB]\nVOL=50\n"
         "[FONT]\nNAME=DejaVu Sans\nSIZE=14\nBOLD=1\nITALIC=1\n"
         "[RECT]\nTOP=120\nLEFT=200\nRIGHT=400\nBOTTOM=300\n"
@@ -235,6 +235,7 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     EXPECT_EQ(form->state().RealVolume, 30);
     EXPECT_EQ(form->state().RealExtensions, QByteArray(".rm."));
     EXPECT_EQ(form->state().HistoryList, (app::NameList{"/earlier/x.mp4", "/earlier/y.mp4"}));
+    EXPECT_EQ(form->HomePageUrl, QStringLiteral("https://example.org/v"));
 
     show();
     EXPECT_EQ(form->size(), QSize(400, 300));
@@ -254,6 +255,8 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     EXPECT_EQ(file.readString("HIST", "3"), clip);
     EXPECT_FALSE(file.readString("FONT", "NAME").isEmpty());
     EXPECT_FALSE(file.serialize().contains("written by hand"));
+    EXPECT_EQ(file.readString("SET", "HOMEPAGE"), QByteArray("https://example.org/v"))
+        << "a key the player does not write survives its saves";
 }
 
 // The fit compares with the work area's width and height only.
