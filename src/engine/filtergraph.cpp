@@ -250,6 +250,7 @@ struct TFilterGraph::Impl {
     void releaseGraph();
     void resetToEmpty();
     bool renewPipeline();
+    void forgetRendered();
     void setPipelineState(GstState target);
     void setLogicalState(int s);
 
@@ -334,6 +335,12 @@ void TFilterGraph::Impl::releaseGraph()
     bus.reset();
     pipeline.reset();
     video.reset();
+    forgetRendered();
+}
+
+// Nothing rendered any more: no picture, no pending pause, seek or size.
+void TFilterGraph::Impl::forgetRendered()
+{
     if (window)
         window->clearVideo();
     rendered = false;
@@ -367,12 +374,7 @@ void TFilterGraph::Impl::resetToEmpty()
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     if (video)
         video->reset();
-    if (window)
-        window->clearVideo();
-    rendered = false;
-    pausePending = buffering = liveSource = false;
-    seekTarget.reset();
-    reportedWidth = reportedHeight = 0;
+    forgetRendered();
     rate = 1.0;
     setLogicalState(gsStopped);
 }

@@ -104,28 +104,6 @@ QByteArray ReadProcFile(const char* path)
     return text;
 }
 
-// Mount points in mountinfo escape space, tab, newline and backslash as \ooo.
-QByteArray UnescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = digits.size() == 3;
-            for (char d : digits)
-                ok = ok && d >= '0' && d <= '7';
-            if (ok) {
-                out += char(digits.toInt(nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
 bool RootHasEntry(const QByteArray& folder)
 {
     DIR* dir = ::opendir(folder.constData());
@@ -327,6 +305,28 @@ QByteArray TimeText(int seconds)
 }
 
 namespace detail {
+
+// Mount table fields escape space, tab, newline and backslash as \ooo.
+QByteArray UnescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray octal = field.mid(i + 1, 3);
+            bool ok = false;
+            const int value = octal.toInt(&ok, 8);
+            if (ok && octal.size() == 3 && value < 256) {
+                out += char(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
 
 QList<MountEntry> ParseMountInfo(const QByteArray& text)
 {

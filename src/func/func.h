@@ -61,6 +61,8 @@ struct MountEntry {
     QByteArray mountPoint;   // unescaped
     QByteArray fsType;
 };
+// Undoes the \ooo escapes of a mount table field (blanks, tabs, newlines, backslashes).
+QByteArray UnescapeMountField(const QByteArray& field);
 // Parses the text of /proc/self/mountinfo; malformed lines are skipped.
 QList<MountEntry> ParseMountInfo(const QByteArray& text);
 // The mount whose mount point holds the absolute, cleaned `path`: the longest

@@ -1,5 +1,6 @@
 #include "settingslocation.h"
 
+#include "func.h"
 #include "settingslog.h"
 
 #include <QCoreApplication>
@@ -37,27 +38,6 @@ bool isLocalVirtualFs(const QByteArray& type)
 {
     static const QList<QByteArray> local = {"tmpfs", "ramfs", "overlay", "aufs", "zfs"};
     return local.contains(type);
-}
-
-// Mount table fields escape blanks, tabs, newlines and backslashes as \ooo.
-QByteArray unescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArray octal = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = octal.toInt(&ok, 8);
-            if (ok && octal.size() == 3 && value < 256) {
-                out += char(value);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
 }
 
 bool coversPath(const QByteArray& mountPoint, const QByteArray& path)
@@ -159,7 +139,7 @@ bool findMount(const QByteArray& path, const QByteArray& mountInfo, MountEntry* 
         const QList<QByteArray> device = fields[2].split(':');
         if (device.size() != 2)
             continue;
-        const QByteArray mountPoint = unescapeMountField(fields[4]);
+        const QByteArray mountPoint = func::detail::UnescapeMountField(fields[4]);
         if (!coversPath(mountPoint, path) || mountPoint.size() < bestLength)
             continue;
         bestLength = mountPoint.size();
@@ -167,7 +147,7 @@ bool findMount(const QByteArray& path, const QByteArray& mountInfo, MountEntry* 
         entry->minor = device[1].toInt();
         entry->mountPoint = mountPoint;
         entry->fsType = fields[separator + 1];
-        entry->source = unescapeMountField(fields[separator + 2]);
+        entry->source = func::detail::UnescapeMountField(fields[separator + 2]);
         found = true;
     }
     return found;
