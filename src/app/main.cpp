@@ -6,6 +6,9 @@
 #include "vindaro1form.h"
 #include "windowregistry.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 namespace {
 
 vindaro::app::NameList commandLineNames(int argc, char** argv)
@@ -29,6 +32,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vindaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vindaro"));
     app::installMenuUnderlineStyle(application);
+    // The toolkit's own dialogs (open, font, messages) speak Japanese too.
+    QTranslator toolkitJapanese;
+    if (toolkitJapanese.load(QStringLiteral("qtbase_ja"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkitJapanese);
 
     platform::HandoffServer server;
     server.listen();
