@@ -203,17 +203,38 @@ void VideoSink::sourceCaps(GstCaps* caps)
         sourceChanged_();
 }
 
+namespace {
+
+// The appsink hands out one sample object again and again, updating its caps
+// in place; while we still hold an earlier frame it cannot, and the sample
+// keeps the old caps. The sink pad's present caps are those of the buffer
+// just pulled (caps travel in order with the buffers), so a sample whose caps
+// differ is rebuilt around the buffer with the right ones.
+GstSample* withCurrentCaps(GstElement* sink, GstSample* owned)
+{
+    SampleRef sample(owned);
+    PadRef pad(gst_element_get_static_pad(sink, "sink"));
+    CapsRef caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+    GstCaps* held = gst_sample_get_caps(sample.get());
+    if (!caps || (held && gst_caps_is_equal(held, caps.get())))
+        return sample.release();
+    return gst_sample_new(gst_sample_get_buffer(sample.get()), caps.get(),
+                          gst_sample_get_segment(sample.get()), nullptr);
+}
+
+}  // namespace
+
 GstFlowReturn VideoSink::onNewSample(GstElement* sink, gpointer self)
 {
     if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink)))
-        static_cast<VideoSink*>(self)->takeSample(sample);
+        static_cast<VideoSink*>(self)->takeSample(withCurrentCaps(sink, sample));
     return GST_FLOW_OK;
 }
 
 GstFlowReturn VideoSink::onNewPreroll(GstElement* sink, gpointer self)
 {
     if (GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink)))
-        static_cast<VideoSink*>(self)->takeSample(sample);
+        static_cast<VideoSink*>(self)->takeSample(withCurrentCaps(sink, sample));
     return GST_FLOW_OK;
 }
 
