@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 
-Q_LOGGING_CATEGORY(lcError, "vindaro.error", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcError, "vindaro.error", QtWarningMsg)
 
 namespace vindaro::app {
 

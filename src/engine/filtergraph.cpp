@@ -15,7 +15,7 @@
 
 namespace vindaro::engine {
 
-Q_LOGGING_CATEGORY(lcEngine, "vindaro.engine", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEngine, "vindaro.engine", QtWarningMsg)
 
 namespace {
 
