@@ -26,7 +26,9 @@ void TVindaro1Form::AddHistory(const Name& name)
     if (!func::FileReady(name))
         return;
     ReloadHistory();
-    if (!settings::addHistory(S.HistoryList, name, &func::FileReady)) {
+    // The name passed the readiness test just above; it is not asked again.
+    const auto alreadyReady = [](const QByteArray&) { return true; };
+    if (!settings::addHistory(S.HistoryList, name, alreadyReady)) {
         qCInfo(lcSettings) << "history: not stored (a line break cannot be kept):" << name;
         return;
     }

@@ -238,9 +238,7 @@ void TVindaro1Form::buildLayout()
     DigiLabel1->setTextFormat(Qt::PlainText);
     DigiLabel1->setWordWrap(false);
     DigiLabel1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette lime = DigiLabel1->palette();
-    lime.setColor(QPalette::WindowText, QColor(0, 255, 0));
-    DigiLabel1->setPalette(lime);
+    makeDigiLabelLime();
     DigiLabel1->setGeometry(kDigiLabelInset, kDigiLabelInset, 10, 10);
     new ResizeHook(DigiPanel1, [this] { runGuarded([this] { DigiPanel1Resize(); }); });
     row->addWidget(DigiPanel1, 1);
@@ -253,8 +251,7 @@ void TVindaro1Form::buildLayout()
         connect(b, &QToolButton::clicked, action, &QAction::trigger);
     };
     const auto calls = [this](QToolButton* b, void (TVindaro1Form::*handler)()) {
-        connect(b, &QToolButton::clicked, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+        connectHandler(b, &QToolButton::clicked, handler);
     };
     runs(SpeedButtonPlay1, ActionPlay1);
     runs(SpeedButtonStop1, ActionStop1);
@@ -271,10 +268,8 @@ void TVindaro1Form::buildLayout()
         connect(b, &QToolButton::clicked, this, [b, action] { b->setChecked(action->isChecked()); });
 
     using controls::TTsumami;
-    connect(TsumamiVol1, &TTsumami::OnChange, this,
-            [this] { runGuarded([this] { TsumamiVol1Change(); }); });
-    connect(TsumamiRate1, &TTsumami::OnChange, this,
-            [this] { runGuarded([this] { TsumamiRate1Change(); }); });
+    connectHandler(TsumamiVol1, &TTsumami::OnChange, &TVindaro1Form::TsumamiVol1Change);
+    connectHandler(TsumamiRate1, &TTsumami::OnChange, &TVindaro1Form::TsumamiRate1Change);
 }
 
 }  // namespace vindaro::app

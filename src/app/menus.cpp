@@ -941,8 +941,7 @@ void TVindaro1Form::buildActions()
     }
 
     const auto on = [this](QAction* action, void (TVindaro1Form::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+        connectHandler(action, &QAction::triggered, handler);
     };
     on(ActionPlay1, &TVindaro1Form::ActionPlay1Execute);
     on(ActionStop1, &TVindaro1Form::ActionStop1Execute);
@@ -1025,7 +1024,7 @@ void TVindaro1Form::buildPopupMenu()
     Hist1->setObjectName(QStringLiteral("Hist1"));
     for (int i = int(HistItems.size()) - 1; i >= 0; --i)   // h10 at the top, h1 last
         Hist1->addAction(HistItems[i]);
-    connect(Hist1, &QMenu::aboutToShow, this, [this] { runGuarded([this] { Hist1Click(); }); });
+    connectHandler(Hist1, &QMenu::aboutToShow, &TVindaro1Form::Hist1Click);
     menu->addMenu(Hist1);
 
     menu->addAction(ActionParent1);

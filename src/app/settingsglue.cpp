@@ -145,9 +145,7 @@ void TVindaro1Form::LoadSettings()
     setFont(windowFont);
     if (DigiLabel1) {
         DigiLabel1->setFont(QFont());   // follows the window's font again
-        QPalette lime = DigiLabel1->palette();
-        lime.setColor(QPalette::WindowText, QColor(0, 255, 0));
-        DigiLabel1->setPalette(lime);
+        makeDigiLabelLime();
     }
 
     S.SavedTop = v.top;

@@ -49,13 +49,6 @@ QString positionAndName(qint64 positionS, qint64 lengthS, const Name& currentFil
            + shown(func::ExtractFileNamePart(currentFile)) + kLineBreak;
 }
 
-void makeLime(QLabel* label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kLime);
-    label->setPalette(palette);
-}
-
 // The dialog offers no colour, underline or strike-out choice.
 QFont withoutEffects(QFont font)
 {
@@ -98,6 +91,13 @@ void TVindaro1Form::UpdateDigiLabel()
     qCDebug(lcStatus).noquote() << "status:" << QString(text).replace(kLineBreak, QStringLiteral(" | "));
 }
 
+void TVindaro1Form::makeDigiLabelLime()
+{
+    QPalette palette = DigiLabel1->palette();
+    palette.setColor(QPalette::WindowText, kLime);
+    DigiLabel1->setPalette(palette);
+}
+
 void TVindaro1Form::DSTrackBar1Timer(qint64, qint64)
 {
     UpdateDigiLabel();
@@ -130,7 +130,7 @@ void TVindaro1Form::menuFont1Click()
     const bool accepted = dialog.exec() == QDialog::Accepted;
     DigiLabel1->setFont(QFont());
     setFont(accepted ? withoutEffects(dialog.selectedFont()) : before);
-    makeLime(DigiLabel1);
+    makeDigiLabelLime();
     qCDebug(lcStatus) << "font" << (accepted ? "chosen:" : "kept:") << font().family()
                       << font().pointSizeF();
     SaveSettings();
@@ -140,7 +140,7 @@ void TVindaro1Form::FontDialog1Apply(const QFont& font)
 {
     DigiLabel1->setFont(QFont());
     setFont(withoutEffects(font));
-    makeLime(DigiLabel1);
+    makeDigiLabelLime();
 }
 
 }  // namespace vindaro::app

@@ -94,20 +94,16 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
 void TVindaro1Form::connectComponents()
 {
     using engine::TFilterGraph;
-    connect(FilterGraph1, &TFilterGraph::OnGraphComplete, this,
-            [this] { runGuarded([this] { FilterGraph1GraphComplete(); }); });
-    connect(FilterGraph1, &TFilterGraph::OnGraphPaused, this,
-            [this] { runGuarded([this] { FilterGraph1GraphPaused(); }); });
-    connect(FilterGraph1, &TFilterGraph::OnActivate, this,
-            [this] { runGuarded([this] { FilterGraph1Activate(); }); });
+    connectHandler(FilterGraph1, &TFilterGraph::OnGraphComplete, &TVindaro1Form::FilterGraph1GraphComplete);
+    connectHandler(FilterGraph1, &TFilterGraph::OnGraphPaused, &TVindaro1Form::FilterGraph1GraphPaused);
+    connectHandler(FilterGraph1, &TFilterGraph::OnActivate, &TVindaro1Form::FilterGraph1Activate);
     connect(FilterGraph1, &TFilterGraph::OnGraphVideoSizeChanged, this,
             [this](quint16 w, quint16 h) {
                 runGuarded([this, w, h] { FilterGraph1GraphVideoSizeChanged(w, h); });
             });
     if (DSTrackBar1) {
         using controls::TDSTrackBar;
-        connect(DSTrackBar1, &TDSTrackBar::OnChange, this,
-                [this] { runGuarded([this] { DSTrackBar1Change(); }); });
+        connectHandler(DSTrackBar1, &TDSTrackBar::OnChange, &TVindaro1Form::DSTrackBar1Change);
         connect(DSTrackBar1, &TDSTrackBar::OnTimer, this, [this](qint64 pos, qint64 dur) {
             runGuarded([this, pos, dur] { DSTrackBar1Timer(pos, dur); });
         });
@@ -122,8 +118,7 @@ void TVindaro1Form::connectComponents()
             });
         });
     }
-    connect(OpenTimer1, &QTimer::timeout, this,
-            [this] { runGuarded([this] { OpenTimer1Timer(); }); });
+    connectHandler(OpenTimer1, &QTimer::timeout, &TVindaro1Form::OpenTimer1Timer);
 }
 
 bool TVindaro1Form::CreateRealForm()

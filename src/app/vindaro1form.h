@@ -11,6 +11,7 @@
 //   settingsglue.cpp  loading and saving the settings file
 //   historymenu.cpp   the recent-file history menu
 //   hooks.cpp         operations of subsystems that are not built yet
+#include "application.h"
 #include "playerstate.h"
 
 #include <QAction>
@@ -215,6 +216,17 @@ private:
     void FormShow();
     void FormHide();
     bool FormCloseQuery();
+
+    // Connects `signal` of `sender` to one of this window's handlers, run
+    // guarded so that an error ends only that handler.
+    template <typename Sender, typename Signal>
+    void connectHandler(const Sender* sender, Signal signal, void (TVindaro1Form::*handler)())
+    {
+        connect(sender, signal, this,
+                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    }
+    // The status label draws in lime, whatever font it takes.
+    void makeDigiLabelLime();
 
     void openThroughGraph(Name name, void (TVindaro1Form::*finish)());
     void finishOpen(bool enterHistory);

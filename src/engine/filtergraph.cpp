@@ -655,12 +655,14 @@ bool TFilterGraph::Impl::seekTo(gint64 positionNs, double newRate)
     const bool ok = gst_element_seek(pipeline.get(), newRate, GST_FORMAT_TIME, flags,
                                      GST_SEEK_TYPE_SET, std::max<gint64>(0, positionNs),
                                      GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
-    qCDebug(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate << (ok ? "" : "refused");
-    if (ok && !liveSource)
-        seekTarget = std::max<gint64>(0, positionNs);
-    if (!ok)
+    if (!ok) {
         qCWarning(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate << "refused";
-    return ok;
+        return false;
+    }
+    qCDebug(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate;
+    if (!liveSource)
+        seekTarget = std::max<gint64>(0, positionNs);
+    return true;
 }
 
 // --------------------------------------------------------------------- video
@@ -793,9 +795,10 @@ bool TFilterGraph::renderFile(const QByteArray& name)
         qCWarning(lcEngine) << "render without an active graph:" << name;
         return false;
     }
-    d->resetToEmpty();
     // Each render gets a fresh playbin: one that failed before can keep
     // state that swallows the next failure's error.
+    d->rate = 1.0;
+    d->setLogicalState(gsStopped);
     if (!d->renewPipeline())
         return false;
     d->lastError.clear();

@@ -25,9 +25,8 @@ ElementRef makeConverter()
         gst_util_set_object_arg(G_OBJECT(convert.get()), "method", "nearest-neighbour");
         gst_util_set_object_arg(G_OBJECT(convert.get()), "dither", "none");
         gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
-        return convert;
     }
-    return {};
+    return convert;
 }
 
 struct MappedFrame {
@@ -55,15 +54,7 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     // Room for the picture adjustment: idle (passthrough) at its defaults,
     // and working on the scaled picture when set.
     ElementRef balance = makeElement("videobalance");
-    ElementRef scale, colour;
-    if (!convert) {
-        // Older GStreamer: scale first, then convert the smaller picture.
-        scale = makeElement("videoscale");
-        colour = makeElement("videoconvert");
-        if (scale)
-            gst_util_set_object_arg(G_OBJECT(scale.get()), "method", "nearest-neighbour");
-    }
-    if (!bin_ || !capsfilter_ || !balance || !sink || !(convert || (scale && colour))) {
+    if (!bin_ || !capsfilter_ || !balance || !sink || !convert) {
         qCCritical(lcEngine) << "video elements are missing; pictures cannot be shown";
         bin_.reset();
         return;
@@ -75,18 +66,9 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     callbacks.new_sample = [](GstAppSink* s, gpointer self) { return onNewSample(GST_ELEMENT(s), self); };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
-    GstBin* bin = GST_BIN(bin_.get());
-    GstElement* first = nullptr;
-    if (convert) {
-        gst_bin_add_many(bin, convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
-        gst_element_link_many(convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
-        first = convert.get();
-    } else {
-        gst_bin_add_many(bin, scale.get(), colour.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
-        gst_element_link_many(scale.get(), colour.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
-        first = scale.get();
-    }
-    PadRef target(gst_element_get_static_pad(first, "sink"));
+    gst_bin_add_many(GST_BIN(bin_.get()), convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
+    gst_element_link_many(convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
+    PadRef target(gst_element_get_static_pad(convert.get(), "sink"));
     gst_pad_add_probe(target.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
                       &VideoSink::onSinkPad, this, nullptr);
     gst_element_add_pad(bin_.get(), gst_ghost_pad_new("sink", target.get()));
@@ -117,17 +99,10 @@ QImage VideoSink::takeFrame()
     return std::exchange(pending_, QImage());
 }
 
-SampleRef VideoSink::lastSample() const
-{
-    std::lock_guard lock(mutex_);
-    return SampleRef(last_ ? gst_sample_ref(last_.get()) : nullptr);
-}
-
 void VideoSink::reset()
 {
     std::lock_guard lock(mutex_);
     pending_ = QImage();
-    last_.reset();
     source_ = QSize();
     sourceDisplay_ = QSizeF();
     updateScaleCapsLocked();
@@ -247,7 +222,6 @@ void VideoSink::takeSample(GstSample* owned)
     qreal dpr;
     {
         std::lock_guard lock(mutex_);
-        last_.reset(gst_sample_ref(sample.get()));
         convertForWindow = !scaledTo_.isEmpty();
         dpr = devicePixelRatio_;
     }

@@ -31,8 +31,6 @@ public:
     QSize sourceSize() const;
     // The newest frame not yet taken (null when none), wrapping the buffer.
     QImage takeFrame();
-    // The last frame that reached the sink, as GStreamer delivered it.
-    SampleRef lastSample() const;
     // Forget frames and the source size (a new clip follows).
     void reset();
 
@@ -59,7 +57,6 @@ private:
     bool capsSet_ = false;
     QImage pending_;
     bool notified_ = false;
-    SampleRef last_;
 };
 
 }  // namespace vindaro::engine
