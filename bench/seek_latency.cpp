@@ -4,10 +4,10 @@
 // clip plays at rate 1.0 and 2.0. Prints one "key value" pair per line.
 //
 //   vindaro_seek_latency CLIP [SEEKS] [CPU_SECONDS]
-#include "dstrackbar.h"
-#include "filtergraph.h"
-#include "videowindow.h"
-#include "vindaro1form.h"
+#include "controls/dstrackbar.h"
+#include "engine/filtergraph.h"
+#include "engine/videowindow.h"
+#include "app/vindaro1form.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,7 +56,7 @@ double cpuSeconds()
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool waitForState(engine::TFilterGraph& graph, int state)
+bool waitForState(engine::TFilterGraph& graph, engine::GraphState state)
 {
     return QTest::qWaitFor([&] { return graph.state() == state; }, 15000);
 }
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         form.DSTrackBar1->setFilterGraph(form.FilterGraph1);
     form.OpenFile(clip);
     engine::TFilterGraph& graph = *form.FilterGraph1;
-    if (!waitForState(graph, engine::gsPlaying)
+    if (!waitForState(graph, engine::GraphState::gsPlaying)
         || !QTest::qWaitFor([&] { return form.DSTrackBar1->maximum() > 2; }, 5000)) {
         std::fprintf(stderr, "the clip did not play\n");
         return 1;
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     for (const bool paused : {false, true}) {
         if (paused) {
             form.ActionPlay1Execute();
-            waitForState(graph, engine::gsPaused);
+            waitForState(graph, engine::GraphState::gsPaused);
         }
         std::vector<double> latencies;
         int missed = 0;
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     }
 
     form.ActionPlay1Execute();
-    waitForState(graph, engine::gsPlaying);
+    waitForState(graph, engine::GraphState::gsPlaying);
     for (const double rate : {1.0, 2.0})
         std::printf("vindaro_cpu_percent_rate_%.1f %.1f\n", rate,
                     cpuShareWhilePlaying(form, rate, cpuRunSeconds));

@@ -1,15 +1,15 @@
 // The recent-file history: the list is read again from the settings file
 // before every change and before the menu opens, so that several running
 // players share it through that file.
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
-#include "func.h"
-#include "history.h"
-#include "imagelist.h"
-#include "logging.h"
-#include "recentdocs.h"
-#include "settingslog.h"
-#include "settingsstore.h"
+#include "func/func.h"
+#include "settings/history.h"
+#include "app/imagelist.h"
+#include "app/logging.h"
+#include "settings/recentdocs.h"
+#include "settings/settingslog.h"
+#include "settings/settingsstore.h"
 
 #include <QMenu>
 

@@ -1,6 +1,6 @@
 // Operations that opening, transport and the timers call at fixed points but
 // whose subsystems are not part of the player yet. Each does nothing for now.
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
 namespace vindaro::app {
 

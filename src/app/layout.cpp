@@ -1,12 +1,12 @@
 // The widgets of the main window: the video area with its cover panel, and
 // the control bar below it (seek bar; buttons, knobs and the status panel).
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
-#include "application.h"
-#include "dstrackbar.h"
-#include "imagelist.h"
-#include "tsumami.h"
-#include "videowindow.h"
+#include "app/application.h"
+#include "controls/dstrackbar.h"
+#include "app/imagelist.h"
+#include "controls/tsumami.h"
+#include "engine/videowindow.h"
 
 #include <QBoxLayout>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "app/logging.h"
 
 Q_LOGGING_CATEGORY(lcOpen, "vindaro.open", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcTransport, "vindaro.transport", QtWarningMsg)

@@ -1,10 +1,10 @@
 // Process entry: hand the names to a running player and end, or become the player.
-#include "application.h"
-#include "handoff.h"
-#include "logging.h"
-#include "menustyle.h"
-#include "vindaro1form.h"
-#include "windowregistry.h"
+#include "app/application.h"
+#include "platform/handoff.h"
+#include "app/logging.h"
+#include "app/menustyle.h"
+#include "app/vindaro1form.h"
+#include "platform/windowregistry.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

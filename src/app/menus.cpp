@@ -1,12 +1,12 @@
 // The main window's actions and its context menu, the menu look shared by
 // every process of the player, and the two-column popup menu that carries the
 // context menu.
-#include "menustyle.h"
-#include "vindaro1form.h"
+#include "app/menustyle.h"
+#include "app/vindaro1form.h"
 
-#include "application.h"
-#include "imagelist.h"
-#include "logging.h"
+#include "app/application.h"
+#include "app/imagelist.h"
+#include "app/logging.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Opening one name: choosing its path, building the graph, and the set-up
 // that follows every open.
-#include "application.h"
-#include "dstrackbar.h"
-#include "filtergraph.h"
-#include "func.h"
-#include "logging.h"
-#include "tsumami.h"
-#include "vindaro1form.h"
+#include "app/application.h"
+#include "controls/dstrackbar.h"
+#include "engine/filtergraph.h"
+#include "func/func.h"
+#include "app/logging.h"
+#include "controls/tsumami.h"
+#include "app/vindaro1form.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>

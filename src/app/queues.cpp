@@ -1,11 +1,11 @@
 // Names reach the player only through two queues; the open timer drains them.
-#include "application.h"
-#include "filtergraph.h"
-#include "func.h"
-#include "launch.h"
-#include "logging.h"
-#include "vindaro1form.h"
-#include "windowregistry.h"
+#include "app/application.h"
+#include "engine/filtergraph.h"
+#include "func/func.h"
+#include "platform/launch.h"
+#include "app/logging.h"
+#include "app/vindaro1form.h"
+#include "platform/windowregistry.h"
 
 namespace vindaro::app {
 

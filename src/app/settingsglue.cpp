@@ -8,12 +8,12 @@
 // that resize() takes, which is what the hide handler captures as well, so
 // a saved rectangle comes back exactly. Without a window manager the two
 // coincide; with one, the frame's decoration is added by it around that size.
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
-#include "settingslog.h"
-#include "settingsstore.h"
-#include "settingsvalues.h"
-#include "tsumami.h"
+#include "settings/settingslog.h"
+#include "settings/settingsstore.h"
+#include "settings/settingsvalues.h"
+#include "controls/tsumami.h"
 
 #include <QFile>
 #include <QFileInfo>

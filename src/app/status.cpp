@@ -1,11 +1,11 @@
 // The status panel: the lime text on the black panel at the right of the
 // control bar (position, length, name or chapter, marks), and its font.
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
-#include "filtergraph.h"
-#include "func.h"
-#include "logging.h"
-#include "realaudio.h"
+#include "engine/filtergraph.h"
+#include "func/func.h"
+#include "app/logging.h"
+#include "realmedia/realaudio.h"
 
 #include <QDialogButtonBox>
 #include <QFontDialog>
@@ -72,7 +72,7 @@ void TVindaro1Form::UpdateDigiLabel()
         text = positionAndName(position / 1000, length / 1000, S.CurrentFile) + marks(S);
     } else if (!graphActive) {
         DigiLabel1->setToolTip(QString());
-    } else if (FilterGraph1->state() == engine::gsUninitialised) {
+    } else if (FilterGraph1->state() == engine::GraphState::gsUninitialised) {
         text = QStringLiteral("????");
         DigiLabel1->setToolTip(QString());
     } else if (FilterGraph1->mode() == GraphMode::gmDVD) {

@@ -2,13 +2,13 @@
 // seek bar, the rate and volume knobs, and closing whatever is open. Every
 // command first looks at which path plays: the DVD navigator, the RealMedia
 // component or the filter graph.
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
-#include "dstrackbar.h"
-#include "filtergraph.h"
-#include "logging.h"
-#include "realaudio.h"
-#include "tsumami.h"
+#include "controls/dstrackbar.h"
+#include "engine/filtergraph.h"
+#include "app/logging.h"
+#include "realmedia/realaudio.h"
+#include "controls/tsumami.h"
 
 #include <QToolButton>
 #include <QToolTip>
@@ -17,7 +17,7 @@
 namespace vindaro::app {
 
 using engine::GraphMode;
-using engine::gsPlaying;
+using engine::GraphState;
 
 namespace {
 
@@ -32,7 +32,7 @@ double rateForKnob(int position)
 // Play toggles: a playing graph pauses, any other state runs.
 void runOrPause(engine::TFilterGraph& graph, const char* path)
 {
-    const bool playing = graph.state() == gsPlaying;
+    const bool playing = graph.state() == GraphState::gsPlaying;
     qCDebug(lcTransport) << "play on the" << path << "path:" << (playing ? "pause" : "run");
     playing ? graph.pause() : graph.run();
 }
@@ -75,7 +75,7 @@ void TVindaro1Form::ActionStop1Execute()
         qCDebug(lcTransport) << "stop (RealMedia):" << (canPause ? "pause" : "stop");
         canPause ? RealAudio1->Pause() : RealAudio1->Stop();
     } else if (FilterGraph1->active()) {
-        if (FilterGraph1->state() == gsPlaying) {
+        if (FilterGraph1->state() == GraphState::gsPlaying) {
             qCDebug(lcTransport) << "stop while playing: pause";
             FilterGraph1->pause();
             return;
@@ -158,7 +158,7 @@ void TVindaro1Form::DSTrackBar1Change()
         S.DvdPosition = position;
         UpdateDigiLabel();
         S.DvdSeekPending = true;
-    } else if (FilterGraph1->active() && FilterGraph1->state() != gsPlaying) {
+    } else if (FilterGraph1->active() && FilterGraph1->state() != GraphState::gsPlaying) {
         UpdateDigiLabel();
     }
 }

@@ -1,11 +1,11 @@
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
-#include "application.h"
-#include "dstrackbar.h"
-#include "filtergraph.h"
-#include "logging.h"
-#include "videowindow.h"
-#include "windowregistry.h"
+#include "app/application.h"
+#include "controls/dstrackbar.h"
+#include "engine/filtergraph.h"
+#include "app/logging.h"
+#include "engine/videowindow.h"
+#include "platform/windowregistry.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -113,7 +113,7 @@ void TVindaro1Form::connectComponents()
         connect(DSTrackBar1, &TDSTrackBar::OnSetPos, this, [this] {
             runGuarded([this] {
                 ApplyVolume();
-                if (FilterGraph1->state() != engine::gsPlaying)
+                if (FilterGraph1->state() != engine::GraphState::gsPlaying)
                     UpdateDigiLabel();
             });
         });

@@ -11,8 +11,8 @@
 //   settingsglue.cpp  loading and saving the settings file
 //   historymenu.cpp   the recent-file history menu
 //   hooks.cpp         operations of subsystems that are not built yet
-#include "application.h"
-#include "playerstate.h"
+#include "app/application.h"
+#include "app/playerstate.h"
 
 #include <QAction>
 #include <QList>

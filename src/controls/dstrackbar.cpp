@@ -1,6 +1,6 @@
-#include "dstrackbar.h"
+#include "controls/dstrackbar.h"
 
-#include "filtergraph.h"
+#include "engine/filtergraph.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -83,14 +83,14 @@ bool TDSTrackBar::timerRunning() const
     return Timer.isActive();
 }
 
-void TDSTrackBar::graphStateChanged(int)
+void TDSTrackBar::graphStateChanged()
 {
     updateTimer();
 }
 
 void TDSTrackBar::updateTimer()
 {
-    const bool playing = Graph && Graph->active() && Graph->state() == engine::gsPlaying;
+    const bool playing = Graph && Graph->active() && Graph->state() == engine::GraphState::gsPlaying;
     if (playing && isEnabled()) {
         if (!Timer.isActive())
             Timer.start();

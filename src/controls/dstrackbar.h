@@ -50,7 +50,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void graphStateChanged(int state);
+    void graphStateChanged();
     void updateTimer();
     void seekToBar();
 

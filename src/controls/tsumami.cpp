@@ -1,4 +1,4 @@
-#include "tsumami.h"
+#include "controls/tsumami.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

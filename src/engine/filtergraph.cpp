@@ -1,11 +1,12 @@
-#include "filtergraph.h"
+#include "engine/filtergraph.h"
 
-#include "enginelog.h"
-#include "gsthandles.h"
-#include "videosink.h"
-#include "videowindow.h"
+#include "engine/busobserver.h"
+#include "engine/enginelog.h"
+#include "engine/gsthandles.h"
+#include "engine/gstruntime.h"
+#include "engine/videosink.h"
+#include "engine/videowindow.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -20,7 +21,6 @@ Q_LOGGING_CATEGORY(lcEngine, "vindaro.engine", QtWarningMsg)
 namespace {
 
 constexpr int kDefaultRenderTimeoutMs = 15000;
-constexpr int kBusPollIntervalMs = 20;
 constexpr int kStallCheckIntervalMs = 250;
 constexpr qint64 kNsPerMs = 1000000;
 
@@ -31,180 +31,9 @@ constexpr qint64 kNsPerMs = 1000000;
 // interface finds and drives.
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x4 | 0x10 | 0x200;
 
-void initGStreamer()
-{
-    static const bool ready = [] {
-        GErrorRef error;
-        GError* raw = nullptr;
-        const bool ok = gst_init_check(nullptr, nullptr, &raw);
-        error.reset(raw);
-        if (!ok)
-            qCCritical(lcEngine) << "GStreamer could not start:" << (error ? error->message : "");
-        return ok;
-    }();
-    Q_UNUSED(ready);
-}
-
-// "scheme://..." (RFC 3986 scheme) marks a URI; anything else is a file name.
-bool hasUriScheme(const QByteArray& name)
-{
-    const qsizetype sep = name.indexOf("://");
-    if (sep <= 0)
-        return false;
-    for (qsizetype i = 0; i < sep; ++i) {
-        const char c = name[i];
-        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!(alpha || (i > 0 && other)))
-            return false;
-    }
-    return true;
-}
-
-// The URI playbin is given for a name: file names are turned into file URIs
-// byte for byte (whatever their encoding), URIs pass unchanged.
-QByteArray uriForName(const QByteArray& name)
-{
-    if (name.isEmpty() || name.contains('\0'))
-        return {};
-    if (hasUriScheme(name))
-        return gst_uri_is_valid(name.constData()) ? name : QByteArray();
-    GError* raw = nullptr;
-    GCharRef uri(gst_filename_to_uri(name.constData(), &raw));
-    GErrorRef error(raw);
-    if (!uri) {
-        qCWarning(lcEngine) << "no URI for" << name << (error ? error->message : "");
-        return {};
-    }
-    return QByteArray(uri.get());
-}
-
 const char* stateName(GstState s)
 {
     return gst_element_state_get_name(s);
-}
-
-// Volume scale 0..10000 in 1/100 dB below full; 0 and below is silence.
-double amplitudeForVolume(int volume)
-{
-    if (volume <= 0)
-        return 0.0;
-    return std::pow(10.0, (std::min(volume, 10000) - 10000) / 2000.0);
-}
-
-int volumeForAmplitude(double amplitude)
-{
-    if (!(amplitude > 0.0))
-        return 0;
-    const long v = std::lround(10000.0 + 2000.0 * std::log10(amplitude));
-    return int(std::clamp(v, 1L, 10000L));
-}
-
-// How sound leaves the process, decided once: a real device when any audio
-// sink can open one, otherwise a sink that only keeps the clock, so pictures
-// still play at the right speed on a machine without sound.
-enum class AudioOutput { Device, ClockOnly };
-
-bool audioSinkCanOpen(GstElementFactory* factory)
-{
-    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
-    const gchar* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
-    if (!klass || !strstr(klass, "Sink") || !strstr(klass, "Audio") || strstr(name, "fake"))
-        return false;
-    GstElement* raw = gst_element_factory_create(factory, nullptr);
-    if (!raw)
-        return false;
-    ElementRef sink(GST_ELEMENT(gst_object_ref_sink(raw)));
-    const bool ok = gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-    gst_element_set_state(sink.get(), GST_STATE_NULL);
-    return ok;
-}
-
-AudioOutput probeAudioOutput()
-{
-    GList* factories = gst_element_factory_list_get_elements(
-        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
-    factories = g_list_sort(factories, gst_plugin_feature_rank_compare_func);
-    GstElementFactory* found = nullptr;
-    for (GList* l = factories; l && !found; l = l->next) {
-        if (audioSinkCanOpen(GST_ELEMENT_FACTORY(l->data)))
-            found = GST_ELEMENT_FACTORY(l->data);
-    }
-    if (found)
-        qCDebug(lcEngine) << "sound device through" << gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(found));
-    else
-        qCWarning(lcEngine) << "no sound device could be opened; sound is discarded in time with the clock";
-    gst_plugin_feature_list_free(factories);
-    return found ? AudioOutput::Device : AudioOutput::ClockOnly;
-}
-
-AudioOutput audioOutput()
-{
-    static const AudioOutput output = probeAudioOutput();
-    return output;
-}
-
-// audioconvert ! fakesink sync=true: raw sound is consumed at the pace of the clock.
-ElementRef makeClockOnlyAudioSink()
-{
-    ElementRef bin = makeElement("bin", "vindaro-audio-clock");
-    ElementRef convert = makeElement("audioconvert");
-    ElementRef sink = makeElement("fakesink");
-    if (!bin || !convert || !sink)
-        return {};
-    g_object_set(sink.get(), "sync", TRUE, "qos", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(bin.get()), convert.get(), sink.get(), nullptr);
-    gst_element_link(convert.get(), sink.get());
-    PadRef target(gst_element_get_static_pad(convert.get(), "sink"));
-    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
-    return bin;
-}
-
-// Logs an error or warning message with the element that posted it; returns its text.
-QString logProblem(GstMessage* message, const char* kind, void (*parse)(GstMessage*, GError**, gchar**))
-{
-    GError* raw = nullptr;
-    gchar* debug = nullptr;
-    parse(message, &raw, &debug);
-    GErrorRef error(raw);
-    GCharRef debugText(debug);
-    GCharRef source(gst_object_get_path_string(GST_MESSAGE_SRC(message)));
-    const QString text = QString::fromUtf8(error ? error->message : "unknown");
-    qCWarning(lcEngine).noquote() << kind << "from" << source.get() << ":" << text
-                                  << (debugText ? debugText.get() : "");
-    return text;
-}
-
-// Whether any streaming thread of the pipeline still runs. decodebin can
-// swallow a demuxer's error when it comes while the demuxer is being
-// plugged; the demuxer's thread has then stopped and no preroll will come.
-bool anyStreamingTaskRuns(GstElement* pipeline)
-{
-    bool sawTask = false, running = false;
-    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
-    GValue item = G_VALUE_INIT;
-    while (!running && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&item));
-        GST_OBJECT_LOCK(element);
-        for (GList* l = element->pads; l; l = l->next) {
-            GstTask* task = GST_PAD_TASK(GST_PAD(l->data));
-            if (!task)
-                continue;
-            sawTask = true;
-            running = running || gst_task_get_state(task) == GST_TASK_STARTED;
-        }
-        GST_OBJECT_UNLOCK(element);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
-    return running || !sawTask;
-}
-
-bool dispatcherRunsGlib()
-{
-    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    return dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
 }
 
 }  // namespace
@@ -215,16 +44,14 @@ struct TFilterGraph::Impl {
     TFilterGraph* q;
     bool active = false;
     GraphMode mode = GraphMode::gmNormal;
-    int state = gsUninitialised;  // the logical target state
+    GraphState state = GraphState::gsUninitialised;  // the logical target state
     bool rendered = false;
-    double rate = 1.0;
+    GraphSettings settings;
     int renderTimeoutMs = kDefaultRenderTimeoutMs;
     QString lastError;
 
     ElementRef pipeline;
-    BusRef bus;
-    bool busWatched = false;
-    QTimer* busPoll = nullptr;
+    std::unique_ptr<BusObserver> bus;
     std::unique_ptr<VideoSink> video;
     QPointer<TVideoWindow> window;
     QMetaObject::Connection windowResized;
@@ -252,14 +79,10 @@ struct TFilterGraph::Impl {
     bool renewPipeline();
     void forgetRendered();
     void setPipelineState(GstState target);
-    void setLogicalState(int s);
+    void setLogicalState(GraphState s);
+    void applySettings();
 
     // --- bus ---
-    void watchBus();
-    void unwatchBus();
-    static gboolean onBusMessage(GstBus*, GstMessage* message, gpointer self);
-    void pollBus();
-    void drainBus();
     void handleMessage(GstMessage* message);
     void onEos();
     void onError(GstMessage* message);
@@ -307,8 +130,9 @@ bool TFilterGraph::Impl::createGraph()
     if (video->element())
         g_object_set(pipeline.get(), "video-sink", video->element(), nullptr);
     attachWindow(window);
-    bus.reset(gst_element_get_bus(pipeline.get()));
-    watchBus();
+    BusRef pipelineBus(gst_element_get_bus(pipeline.get()));
+    bus = std::make_unique<BusObserver>(pipelineBus.get(), [this](GstMessage* m) { handleMessage(m); });
+    applySettings();
     return true;
 }
 
@@ -331,7 +155,6 @@ void TFilterGraph::Impl::releaseGraph()
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
         qCDebug(lcEngine) << "graph released";
     }
-    unwatchBus();
     bus.reset();
     pipeline.reset();
     video.reset();
@@ -349,17 +172,19 @@ void TFilterGraph::Impl::forgetRendered()
     reportedWidth = reportedHeight = 0;
 }
 
-// Replaces the pipeline with a new empty one, keeping the volume.
+// Replaces the pipeline with a new empty one; the settings carry over.
 bool TFilterGraph::Impl::renewPipeline()
 {
-    gboolean mute = FALSE;
-    gdouble amplitude = 1.0;
-    g_object_get(pipeline.get(), "mute", &mute, "volume", &amplitude, nullptr);
     releaseGraph();
-    if (!createGraph())
-        return false;
-    g_object_set(pipeline.get(), "mute", mute, "volume", amplitude, nullptr);
-    return true;
+    return createGraph();
+}
+
+// What a new pipeline takes from the settings before anything plays. The
+// rate needs a prerolled pipeline and is applied once the render has one.
+void TFilterGraph::Impl::applySettings()
+{
+    g_object_set(pipeline.get(), "mute", gboolean(settings.mute), "volume",
+                 amplitudeForVolume(settings.volume), nullptr);
 }
 
 // Back to an active graph that holds nothing: state stopped, duration 0.
@@ -375,8 +200,7 @@ void TFilterGraph::Impl::resetToEmpty()
     if (video)
         video->reset();
     forgetRendered();
-    rate = 1.0;
-    setLogicalState(gsStopped);
+    setLogicalState(GraphState::gsStopped);
 }
 
 void TFilterGraph::Impl::setPipelineState(GstState target)
@@ -388,68 +212,16 @@ void TFilterGraph::Impl::setPipelineState(GstState target)
         qCDebug(lcEngine) << "state change to" << stateName(target) << gst_element_state_change_return_get_name(ret);
 }
 
-void TFilterGraph::Impl::setLogicalState(int s)
+void TFilterGraph::Impl::setLogicalState(GraphState s)
 {
     if (state == s)
         return;
-    qCDebug(lcEngine) << "state" << state << "->" << s;
+    qCDebug(lcEngine) << "state" << int(state) << "->" << int(s);
     state = s;
     Q_EMIT q->stateChanged(s);
 }
 
 // ----------------------------------------------------------------------- bus
-
-void TFilterGraph::Impl::watchBus()
-{
-    if (dispatcherRunsGlib()) {
-        gst_bus_add_watch(bus.get(), &Impl::onBusMessage, this);
-        busWatched = true;
-        return;
-    }
-    qCDebug(lcEngine) << "event loop is not GLib's; polling the bus";
-    busPoll = new QTimer(q);
-    busPoll->setInterval(kBusPollIntervalMs);
-    QObject::connect(busPoll, &QTimer::timeout, q, [this] { pollBus(); });
-    busPoll->start();
-}
-
-void TFilterGraph::Impl::unwatchBus()
-{
-    if (busWatched && bus)
-        gst_bus_remove_watch(bus.get());
-    busWatched = false;
-    delete busPoll;
-    busPoll = nullptr;
-}
-
-gboolean TFilterGraph::Impl::onBusMessage(GstBus*, GstMessage* message, gpointer self)
-{
-    static_cast<Impl*>(self)->handleMessage(message);
-    return G_SOURCE_CONTINUE;
-}
-
-void TFilterGraph::Impl::pollBus()
-{
-    // A handler may release the graph; hold the bus for the loop.
-    BusRef held(bus ? GST_BUS(gst_object_ref(bus.get())) : nullptr);
-    const quint64 gen = generation;
-    while (held && gen == generation) {
-        MessageRef message(gst_bus_pop(held.get()));
-        if (!message)
-            break;
-        handleMessage(message.get());
-    }
-}
-
-void TFilterGraph::Impl::drainBus()
-{
-    while (bus) {
-        MessageRef message(gst_bus_pop(bus.get()));
-        if (!message)
-            break;
-        handleMessage(message.get());
-    }
-}
 
 void TFilterGraph::Impl::handleMessage(GstMessage* message)
 {
@@ -487,14 +259,14 @@ void TFilterGraph::Impl::onEos()
 
 void TFilterGraph::Impl::onError(GstMessage* message)
 {
-    lastError = logProblem(message, "error", &gst_message_parse_error);
+    lastError = describeProblem(message);
     if (render == Render::Waiting)
         finishRender(Render::Failed);
 }
 
 void TFilterGraph::Impl::onWarning(GstMessage* message)
 {
-    logProblem(message, "warning", &gst_message_parse_warning);
+    describeProblem(message);
 }
 
 // OnGraphPaused answers our own pause(): it is raised once, when the
@@ -512,7 +284,7 @@ void TFilterGraph::Impl::onStateChanged(GstMessage* message)
     if (newState == GST_STATE_PLAYING)  // written only when GST_DEBUG_DUMP_DOT_DIR is set
         GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline.get()), GST_DEBUG_GRAPH_SHOW_ALL, "vindaro-playing");
     if (newState == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING && pausePending
-        && state == gsPaused) {
+        && state == GraphState::gsPaused) {
         pausePending = false;
         Q_EMIT q->OnGraphPaused();
     }
@@ -537,11 +309,11 @@ void TFilterGraph::Impl::onBuffering(GstMessage* message)
     qCDebug(lcEngine) << "buffering" << percent;
     if (percent < 100 && !buffering) {
         buffering = true;
-        if (state == gsPlaying)
+        if (state == GraphState::gsPlaying)
             setPipelineState(GST_STATE_PAUSED);
     } else if (percent >= 100 && buffering) {
         buffering = false;
-        if (state == gsPlaying)
+        if (state == GraphState::gsPlaying)
             setPipelineState(GST_STATE_PLAYING);
     }
 }
@@ -549,7 +321,7 @@ void TFilterGraph::Impl::onBuffering(GstMessage* message)
 void TFilterGraph::Impl::onClockLost()
 {
     qCDebug(lcEngine) << "clock lost; selecting a new one";
-    if (state != gsPlaying)
+    if (state != GraphState::gsPlaying)
         return;
     setPipelineState(GST_STATE_PAUSED);
     setPipelineState(GST_STATE_PLAYING);
@@ -588,7 +360,7 @@ void TFilterGraph::Impl::startPreroll()
     const GstStateChangeReturn ret = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
     if (ret == GST_STATE_CHANGE_FAILURE) {
         render = Render::Failed;
-        drainBus();  // the error that explains it is waiting there
+        bus->drain();  // the error that explains it is waiting there
     } else if (ret == GST_STATE_CHANGE_NO_PREROLL) {
         liveSource = true;
         render = Render::Prerolled;
@@ -734,16 +506,14 @@ void TFilterGraph::setActive(bool on)
     if (!on) {
         d->releaseGraph();
         d->active = false;
-        d->rate = 1.0;
-        d->setLogicalState(gsUninitialised);
+        d->setLogicalState(GraphState::gsUninitialised);
         return;
     }
     d->active = d->createGraph();
     if (!d->active)
         return;
     qCDebug(lcEngine) << "graph active, mode" << int(d->mode);
-    d->rate = 1.0;
-    d->setLogicalState(gsStopped);
+    d->setLogicalState(GraphState::gsStopped);
     Q_EMIT OnActivate();
 }
 
@@ -762,13 +532,12 @@ void TFilterGraph::setMode(GraphMode mode)
     qCDebug(lcEngine) << "mode" << int(mode) << "; graph recreated empty";
     d->releaseGraph();
     d->active = d->createGraph();
-    d->rate = 1.0;
-    d->setLogicalState(d->active ? gsStopped : gsUninitialised);
+    d->setLogicalState(d->active ? GraphState::gsStopped : GraphState::gsUninitialised);
 }
 
-int TFilterGraph::state() const
+GraphState TFilterGraph::state() const
 {
-    return d->active ? d->state : gsUninitialised;
+    return d->active ? d->state : GraphState::gsUninitialised;
 }
 
 void TFilterGraph::setRenderTimeoutMs(int ms)
@@ -797,8 +566,7 @@ bool TFilterGraph::renderFile(const QByteArray& name)
     }
     // Each render gets a fresh playbin: one that failed before can keep
     // state that swallows the next failure's error.
-    d->rate = 1.0;
-    d->setLogicalState(gsStopped);
+    d->setLogicalState(GraphState::gsStopped);
     if (!d->renewPipeline())
         return false;
     d->lastError.clear();
@@ -832,6 +600,8 @@ bool TFilterGraph::renderFile(const QByteArray& name)
         return false;
     }
     d->rendered = true;
+    if (d->settings.rate != 1.0)
+        d->seekTo(0, d->settings.rate);
     qCDebug(lcEngine) << "rendered" << uri << "duration" << durationMs() << "ms" << (d->liveSource ? "(live)" : "");
     d->reportVideoSize();
     return true;
@@ -842,7 +612,7 @@ void TFilterGraph::run()
     if (!d->rendered)
         return;
     d->pausePending = false;
-    d->setLogicalState(gsPlaying);
+    d->setLogicalState(GraphState::gsPlaying);
     if (!d->buffering)
         d->setPipelineState(GST_STATE_PLAYING);
 }
@@ -851,7 +621,7 @@ void TFilterGraph::pause()
 {
     if (!d->rendered)
         return;
-    d->setLogicalState(gsPaused);
+    d->setLogicalState(GraphState::gsPaused);
     GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(d->pipeline.get(), &current, &pending, 0);
     d->setPipelineState(GST_STATE_PAUSED);
@@ -859,7 +629,7 @@ void TFilterGraph::pause()
         // Already paused (from stopped): no transition will be posted.
         d->pausePending = false;
         QMetaObject::invokeMethod(this, [this] {
-            if (d->state == gsPaused)
+            if (d->state == GraphState::gsPaused)
                 Q_EMIT OnGraphPaused();
         }, Qt::QueuedConnection);
     } else {
@@ -872,9 +642,9 @@ void TFilterGraph::stop()
     if (!d->rendered)
         return;
     d->pausePending = false;
-    d->setLogicalState(gsStopped);
+    d->setLogicalState(GraphState::gsStopped);
     d->setPipelineState(GST_STATE_PAUSED);
-    d->seekTo(0, d->rate);
+    d->seekTo(0, d->settings.rate);
 }
 
 void TFilterGraph::clear()
@@ -910,12 +680,12 @@ std::optional<qint64> TFilterGraph::stopPositionMs() const
 
 void TFilterGraph::seekToStart()
 {
-    d->seekTo(0, d->rate);
+    d->seekTo(0, d->settings.rate);
 }
 
 void TFilterGraph::seekMs(qint64 positionMs)
 {
-    d->seekTo(std::max<qint64>(0, positionMs) * kNsPerMs, d->rate);
+    d->seekTo(std::max<qint64>(0, positionMs) * kNsPerMs, d->settings.rate);
 }
 
 void TFilterGraph::setRate(double rate)
@@ -926,7 +696,7 @@ void TFilterGraph::setRate(double rate)
         qCWarning(lcEngine) << "rate" << rate << "refused";
         return;
     }
-    d->rate = rate;
+    d->settings.rate = rate;
     if (!d->rendered)
         return;
     qCDebug(lcEngine) << "rate" << rate;
@@ -940,20 +710,20 @@ bool TFilterGraph::rendered() const
 
 double TFilterGraph::rate() const
 {
-    return d->active ? d->rate : 0.0;
+    return d->active ? d->settings.rate : 0.0;
 }
 
 void TFilterGraph::setVolume(int volume)
 {
     if (!d->pipeline)
         return;
-    if (volume <= 0)
-        g_object_set(d->pipeline.get(), "volume", 0.0, "mute", TRUE, nullptr);
-    else
-        g_object_set(d->pipeline.get(), "mute", FALSE, "volume", amplitudeForVolume(volume), nullptr);
+    d->settings.volume = std::clamp(volume, 0, 10000);
+    d->settings.mute = volume <= 0;
+    d->applySettings();
     qCDebug(lcEngine) << "volume" << volume;
 }
 
+// Read back from the pipeline: what it really plays at.
 int TFilterGraph::volume() const
 {
     if (!d->pipeline)
@@ -962,6 +732,11 @@ int TFilterGraph::volume() const
     gdouble amplitude = 0.0;
     g_object_get(d->pipeline.get(), "mute", &mute, "volume", &amplitude, nullptr);
     return mute ? 0 : volumeForAmplitude(amplitude);
+}
+
+const GraphSettings& TFilterGraph::settings() const
+{
+    return d->settings;
 }
 
 void TFilterGraph::setVideoWindow(TVideoWindow* window)

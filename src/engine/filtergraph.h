@@ -2,6 +2,23 @@
 // TFilterGraph: the player's media engine, a GStreamer playbin behind the
 // operations the rest of the player asks of a filter graph. Only files under
 // src/engine include GStreamer headers; this header does not.
+//
+// How the engine is laid out:
+// - TFilterGraph is a small front: the graph's life, render, transport,
+//   seeking, and the switch that hands bus messages to the part they concern.
+// - Each further capability (DVD navigation, picture controls, frame
+//   grabbing, inspection, media detection) is a class in a file of its own
+//   under src/engine, which the graph hands out through an accessor; one that
+//   only applies in a mode (the DVD navigator) is handed out only in that
+//   mode and is null otherwise. Add a capability in this pattern, not inside
+//   the graph's Impl.
+// - Whatever must outlive one pipeline lives in GraphSettings
+//   (graphsettings.h); every new pipeline applies it, so a value set before a
+//   render holds after it.
+// - GStreamer runtime helpers live in gstruntime.h, the bus delivery in
+//   busobserver.h; neither knows TFilterGraph.
+#include "engine/graphsettings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -14,8 +31,9 @@ class TVideoWindow;
 
 enum class GraphMode { gmNormal, gmDVD };
 
-// Graph state as the player reads it.
-enum GraphState : int { gsUninitialised = 0, gsStopped = 1, gsPaused = 2, gsPlaying = 3 };
+// Graph state as the player reads it; the numbers are those a filter graph
+// reports (0 uninitialised .. 3 playing).
+enum class GraphState : int { gsUninitialised = 0, gsStopped = 1, gsPaused = 2, gsPlaying = 3 };
 
 class TFilterGraph : public QObject {
     Q_OBJECT
@@ -32,8 +50,7 @@ public:
     GraphMode mode() const;
     void setMode(GraphMode mode);
 
-    // 0 uninitialised, 1 stopped, 2 paused, 3 playing.
-    int state() const;
+    GraphState state() const;
 
     // Renders a local file name (bytes, as the file system spells it) or a URI
     // ("scheme://..."): waits until the graph has prerolled, failed, or the
@@ -65,6 +82,9 @@ public:
     void setVolume(int volume);
     int volume() const;                                // 0 without a graph
 
+    // What outlives each pipeline (volume, rate, and the capabilities' values).
+    const GraphSettings& settings() const;
+
     // Where the picture goes; may be set at any time, also to nullptr.
     void setVideoWindow(TVideoWindow* window);
     TVideoWindow* videoWindow() const;
@@ -74,7 +94,7 @@ Q_SIGNALS:
     void OnGraphComplete();
     void OnGraphPaused();
     void OnGraphVideoSizeChanged(quint16 width, quint16 height);
-    void stateChanged(int state);
+    void stateChanged(vindaro::engine::GraphState state);
 
 private:
     struct Impl;

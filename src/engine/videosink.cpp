@@ -1,7 +1,7 @@
-#include "videosink.h"
+#include "engine/videosink.h"
 
-#include "enginelog.h"
-#include "videowindow.h"
+#include "engine/enginelog.h"
+#include "engine/videowindow.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>

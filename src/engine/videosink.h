@@ -4,7 +4,7 @@
 // one pass to the window's letter-box rectangle in the pixel layout Qt paints
 // fastest, so the window paints them without scaling. Without a window the
 // frames pass unconverted and the sink only keeps time.
-#include "gsthandles.h"
+#include "engine/gsthandles.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "videowindow.h"
+#include "engine/videowindow.h"
 
 #include <QPaintEvent>
 #include <QPainter>

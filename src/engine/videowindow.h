@@ -24,7 +24,9 @@ public:
     // Drops the frame; the idle picture (or black) shows again.
     void clearVideo();
     bool hasVideo() const { return !frame_.isNull(); }
-    QImage currentFrame() const { return frame_; }
+    // Size of the picture painted now, already scaled for the window (not
+    // the decoded frame); empty when none is shown.
+    QSize shownFrameSize() const { return frame_.size(); }
 
     // Size of the drawing area in device pixels.
     QSize surfaceSize() const;

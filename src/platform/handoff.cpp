@@ -1,8 +1,8 @@
-#include "handoff.h"
+#include "platform/handoff.h"
 
-#include "func.h"
-#include "platformlogging.h"
-#include "runtimedir.h"
+#include "func/func.h"
+#include "platform/platformlogging.h"
+#include "platform/runtimedir.h"
 
 #include <QFile>
 #include <QLocalServer>

@@ -1,6 +1,6 @@
-#include "launch.h"
+#include "platform/launch.h"
 
-#include "platformlogging.h"
+#include "platform/platformlogging.h"
 
 #include <QCoreApplication>
 #include <QFile>

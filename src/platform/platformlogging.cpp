@@ -1,4 +1,4 @@
-#include "platformlogging.h"
+#include "platform/platformlogging.h"
 
 Q_LOGGING_CATEGORY(lcHandoff, "vindaro.handoff", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPlatform, "vindaro.platform", QtWarningMsg)

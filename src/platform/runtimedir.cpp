@@ -1,6 +1,6 @@
-#include "runtimedir.h"
+#include "platform/runtimedir.h"
 
-#include "platformlogging.h"
+#include "platform/platformlogging.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "windowregistry.h"
+#include "platform/windowregistry.h"
 
-#include "platformlogging.h"
-#include "runtimedir.h"
+#include "platform/platformlogging.h"
+#include "platform/runtimedir.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "history.h"
+#include "settings/history.h"
 
-#include "func.h"
-#include "settingsvalues.h"
+#include "func/func.h"
+#include "settings/settingsvalues.h"
 
 #include <QString>
 

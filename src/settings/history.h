@@ -2,7 +2,7 @@
 // The recent-file history: at most ten local names, oldest first, kept in
 // the [HIST] section of the settings file. The functions here work on the
 // list alone; the caller reads and writes the file.
-#include "inifile.h"
+#include "settings/inifile.h"
 
 #include <QByteArray>
 #include <QList>

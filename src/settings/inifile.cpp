@@ -1,6 +1,6 @@
-#include "inifile.h"
+#include "settings/inifile.h"
 
-#include "settingslog.h"
+#include "settings/settingslog.h"
 
 #include <QFile>
 #include <QFileInfo>

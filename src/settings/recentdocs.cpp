@@ -1,6 +1,6 @@
-#include "recentdocs.h"
+#include "settings/recentdocs.h"
 
-#include "settingslog.h"
+#include "settings/settingslog.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "settingslocation.h"
+#include "settings/settingslocation.h"
 
-#include "func.h"
-#include "settingslog.h"
+#include "func/func.h"
+#include "settings/settingslog.h"
 
 #include <QCoreApplication>
 #include <QDir>

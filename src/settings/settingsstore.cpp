@@ -1,7 +1,7 @@
-#include "settingsstore.h"
+#include "settings/settingsstore.h"
 
-#include "func.h"
-#include "settingslog.h"
+#include "func/func.h"
+#include "settings/settingslog.h"
 
 #include <QDir>
 #include <QFile>

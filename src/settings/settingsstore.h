@@ -1,9 +1,9 @@
 #pragma once
 // Reads and writes the settings file as a whole, behind the gates that keep
 // the player from writing where it must not.
-#include "inifile.h"
-#include "settingslocation.h"
-#include "settingsvalues.h"
+#include "settings/inifile.h"
+#include "settings/settingslocation.h"
+#include "settings/settingsvalues.h"
 
 #include <QByteArray>
 #include <QString>

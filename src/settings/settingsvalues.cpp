@@ -1,4 +1,4 @@
-#include "settingsvalues.h"
+#include "settings/settingsvalues.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every value the player keeps in its settings file, and how the values map
 // onto sections and keys.
-#include "inifile.h"
+#include "settings/inifile.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 // Opening names in a real main window with the real engine: the path each
 // name takes, what holds after an open, and names that cannot play.
-#include "filtergraph.h"
+#include "engine/filtergraph.h"
 #include "testmedia.h"
-#include "vindaro1form.h"
-#include "windowregistry.h"
+#include "app/vindaro1form.h"
+#include "platform/windowregistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,7 @@ protected:
     engine::TFilterGraph& graph() { return *form->FilterGraph1; }
     app::PlayerState& state() { return form->state(); }
 
-    bool waitForState(int wanted, int timeoutMs = 10000)
+    bool waitForState(engine::GraphState wanted, int timeoutMs = 10000)
     {
         return QTest::qWaitFor([&] { return graph().state() == wanted; }, timeoutMs);
     }
@@ -55,7 +55,7 @@ TEST_F(Open, AFilePlaysAndLeavesTheOpenStateBehind)
     form->OpenFile(QFile::encodeName(clip));
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
     EXPECT_FALSE(state().Connecting);
-    EXPECT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_GT(graph().durationMs(), 1500);
     EXPECT_DOUBLE_EQ(graph().rate(), 1.0);
 }
@@ -77,10 +77,10 @@ TEST_F(Open, SkipAutoPlayLeavesTheFirstOpenStoppedAndIsConsumed)
     form->OpenFile(QFile::encodeName(clip));
     EXPECT_FALSE(state().SkipAutoPlay);
     QTest::qWait(300);
-    EXPECT_EQ(graph().state(), engine::gsStopped);
+    EXPECT_EQ(graph().state(), engine::GraphState::gsStopped);
 
     form->OpenFile(QFile::encodeName(clip));
-    EXPECT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
 }
 
 TEST_F(Open, OpeningWhilePlayingClosesTheFirstAndStartsAtTheBeginning)
@@ -88,7 +88,7 @@ TEST_F(Open, OpeningWhilePlayingClosesTheFirstAndStartsAtTheBeginning)
     const QString first = copyClipAs(QStringLiteral("first.mp4"));
     const QString second = copyClipAs(QStringLiteral("second.mp4"));
     form->OpenFile(QFile::encodeName(first));
-    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying));
     QTest::qWait(700);
     form->OpenFile(QFile::encodeName(second));
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(second));
@@ -108,7 +108,7 @@ TEST_F(Open, NamesWithAwkwardBytesPlay)
                                    path.toStdString());
         form->OpenFile(path);
         EXPECT_EQ(state().CurrentFile, path);
-        EXPECT_TRUE(waitForState(engine::gsPlaying));
+        EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(Open, FilesThatCannotPlayStayOpenAndStartNothing)
         EXPECT_FALSE(state().Connecting);
         EXPECT_EQ(graph().durationMs(), 0);
         QTest::qWait(200);
-        EXPECT_NE(graph().state(), engine::gsPlaying);
+        EXPECT_NE(graph().state(), engine::GraphState::gsPlaying);
     }
 }
 
@@ -238,7 +238,7 @@ TEST(OpenAtStart, AnotherPlayerWindowMakesTheFirstOpenQuiet)
     EXPECT_EQ(form.state().CurrentFile, QFile::encodeName(clip));
     EXPECT_FALSE(form.state().SkipAutoPlay);
     QTest::qWait(300);
-    EXPECT_EQ(form.FilterGraph1->state(), engine::gsStopped);
+    EXPECT_EQ(form.FilterGraph1->state(), engine::GraphState::gsStopped);
 }
 
 TEST(OpenAtStart, AloneTheFirstOpenPlays)
@@ -250,7 +250,7 @@ TEST(OpenAtStart, AloneTheFirstOpenPlays)
     EXPECT_FALSE(form.state().SkipAutoPlay);
     form.show();
     form.OpenTimer1Timer();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.FilterGraph1->state() == engine::gsPlaying; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000));
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 // that keep the file from being written, and the history shared by players
 // through the file. Each test keeps its settings in a private file named by
 // VINDARO_SETTINGS_FILE.
-#include "filtergraph.h"
-#include "func.h"
-#include "inifile.h"
+#include "engine/filtergraph.h"
+#include "func/func.h"
+#include "settings/inifile.h"
 #include "playerprocess.h"
 #include "testmedia.h"
-#include "tsumami.h"
-#include "vindaro1form.h"
-#include "windowregistry.h"
+#include "controls/tsumami.h"
+#include "app/vindaro1form.h"
+#include "platform/windowregistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +126,7 @@ protected:
     {
         form->OpenFile(name);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return form->FilterGraph1->state() == engine::gsPlaying; }, 10000))
+            [&] { return form->FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000))
             << name.constData();
     }
 

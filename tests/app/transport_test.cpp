@@ -3,7 +3,7 @@
 // and volume reaching the pipeline, the seek bar and knobs under the mouse,
 // closing, and the faults a user can run into.
 #include "transportfixture.h"
-#include "tsumami.h"
+#include "controls/tsumami.h"
 
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -51,14 +51,14 @@ TEST_F(Transport, PlayTogglesBetweenPlayingAndPausedAndResumesInPlace)
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
     QTest::qWait(400);
     form->ActionPlay1Execute();
-    ASSERT_TRUE(waitForState(engine::gsPaused));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     const qint64 pausedAt = positionMs();
     EXPECT_GT(pausedAt, 200);
     QTest::qWait(300);
     EXPECT_NEAR(positionMs(), pausedAt, 40);
 
     form->ActionPlay1Execute();
-    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() > pausedAt + 100; }, 3000));
 }
 
@@ -67,18 +67,18 @@ TEST_F(Transport, FirstStopPausesSecondStopRewindsAndStops)
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
     QTest::qWait(700);
     form->ActionStop1Execute();
-    ASSERT_TRUE(waitForState(engine::gsPaused));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     EXPECT_GT(positionMs(), 400);
 
     form->ActionStop1Execute();
-    ASSERT_TRUE(waitForState(engine::gsStopped));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsStopped));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
     EXPECT_EQ(seekBar().position(), 0);
     EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:00:00 / 0:00:03")))
         << form->DigiLabel1->text().toStdString();
 
     form->ActionPlay1Execute();   // play starts again from the stopped state
-    EXPECT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
 }
 
 TEST_F(Transport, EndOfClipWithRepeatPlaysAgainWithoutStopping)
@@ -91,9 +91,9 @@ TEST_F(Transport, EndOfClipWithRepeatPlaysAgainWithoutStopping)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends.count() >= 1; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() > 200; }, 3000))
         << "playback did not go on from the start";
-    EXPECT_EQ(graph().state(), engine::gsPlaying);
+    EXPECT_EQ(graph().state(), engine::GraphState::gsPlaying);
     for (const QList<QVariant>& change : states)
-        EXPECT_EQ(change.at(0).toInt(), engine::gsPlaying) << "the clip stopped on its way round";
+        EXPECT_EQ(change.at(0).value<engine::GraphState>(), engine::GraphState::gsPlaying) << "the clip stopped on its way round";
     EXPECT_TRUE(QTest::qWaitFor([&] { return ends.count() >= 2; }, 5000)) << "no second round";
 }
 
@@ -102,11 +102,11 @@ TEST_F(Transport, EndOfClipWithoutRepeatEndsStoppedAtTheStart)
     ASSERT_FALSE(form->ActionLoop1->isChecked());
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 1.0)));
     QTest::qWait(600);   // let the seek bar follow the clip once at least
-    ASSERT_TRUE(waitForState(engine::gsStopped, 5000));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsStopped, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
     EXPECT_EQ(seekBar().position(), 0);
     QTest::qWait(600);
-    EXPECT_EQ(graph().state(), engine::gsStopped) << "something started it again";
+    EXPECT_EQ(graph().state(), engine::GraphState::gsStopped) << "something started it again";
 }
 
 // The repeat button and menu item each flip the option once, and all three
@@ -148,12 +148,12 @@ TEST_F(Transport, RateChosenWhileStoppedHoldsWhenPlayStarts)
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
     form->ActionStop1Execute();
     form->ActionStop1Execute();
-    ASSERT_TRUE(waitForState(engine::gsStopped));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsStopped));
     form->TsumamiRate1->setPosition(75);
     form->TsumamiRate1Change();
     EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
     form->ActionPlay1Execute();
-    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
     QTest::qWait(500);
     EXPECT_GT(positionMs(), 700) << "the clip does not run faster than normal";
@@ -180,7 +180,7 @@ TEST_F(Transport, VolumeWithoutASoundStreamIsHarmless)
     form->TsumamiVol1Change();
     form->TsumamiVol1->setPosition(0);
     form->ApplyVolume();
-    EXPECT_EQ(graph().state(), engine::gsPlaying);
+    EXPECT_EQ(graph().state(), engine::GraphState::gsPlaying);
     EXPECT_GE(graph().volume(), 0);
 }
 
@@ -211,7 +211,7 @@ TEST_F(Transport, SeekBarClickSeeksThereAndSendsTheVolumeAgain)
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() > 0; }, 3000));
     form->ActionPlay1Execute();
-    ASSERT_TRUE(waitForState(engine::gsPaused));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     const int maximum = seekBar().maximum();
     const int target = maximum * 2 / 3;
     form->TsumamiVol1->setPosition(50);
@@ -233,7 +233,7 @@ TEST_F(Transport, SeekWhilePausedShowsTheNewTime)
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 6.0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() > 0; }, 3000));
     form->ActionPlay1Execute();
-    ASSERT_TRUE(waitForState(engine::gsPaused));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     const QPoint at = seekBarPoint(seekBar().maximum() * 5 / 6);   // 5 s of 6
     QTest::mousePress(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
@@ -249,12 +249,12 @@ TEST_F(Transport, SeekingToTheEndFinishesTheClipCleanly)
     QTest::mousePress(&seekBar(), Qt::LeftButton, Qt::NoModifier, end);
     QTest::mouseRelease(&seekBar(), Qt::LeftButton, Qt::NoModifier, end);
     EXPECT_EQ(seekBar().position(), seekBar().maximum());
-    EXPECT_TRUE(waitForState(engine::gsStopped, 5000)) << "the end of the clip was not handled";
+    EXPECT_TRUE(waitForState(engine::GraphState::gsStopped, 5000)) << "the end of the clip was not handled";
     EXPECT_EQ(seekBar().position(), 0);
 
     graph().seekMs(graph().durationMs() + 5000);   // beyond the end, from code
     form->ActionPlay1Execute();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return graph().state() == engine::gsStopped; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return graph().state() == engine::GraphState::gsStopped; }, 5000));
 }
 
 TEST_F(Transport, RapidPlayAndStopLeaveAConsistentState)
@@ -267,14 +267,14 @@ TEST_F(Transport, RapidPlayAndStopLeaveAConsistentState)
             QCoreApplication::processEvents();
     }
     QTest::qWait(300);
-    const int settled = graph().state();
-    EXPECT_TRUE(settled == engine::gsPaused || settled == engine::gsStopped) << settled;
+    const auto settled = graph().state();
+    EXPECT_TRUE(settled == engine::GraphState::gsPaused || settled == engine::GraphState::gsStopped) << int(settled);
     form->ActionStop1Execute();
     form->ActionStop1Execute();
-    ASSERT_TRUE(waitForState(engine::gsStopped));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsStopped));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
     form->ActionPlay1Execute();
-    EXPECT_TRUE(waitForState(engine::gsPlaying));
+    EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() > 300; }, 3000));
 }
 
@@ -286,7 +286,7 @@ TEST_F(Transport, PlayAfterAFailedRenderStartsNothing)
     form->ActionStop1Execute();
     form->ActionStop1Execute();
     QTest::qWait(200);
-    EXPECT_NE(graph().state(), engine::gsPlaying);
+    EXPECT_NE(graph().state(), engine::GraphState::gsPlaying);
     EXPECT_EQ(seekBar().maximum(), 0);
 }
 
@@ -399,7 +399,7 @@ TEST_F(Transport, AStreamOfUnknownLengthPlaysWithAnEmptySeekBar)
     EXPECT_TRUE(graph().active());
     EXPECT_FALSE(state().Connecting);
     EXPECT_EQ(graph().durationMs(), 0);
-    EXPECT_TRUE(waitForState(engine::gsPlaying)) << "the open starts a stream without a length too";
+    EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying)) << "the open starts a stream without a length too";
     QTest::qWait(1200);
     seekBar().followGraph();
     EXPECT_EQ(seekBar().maximum(), 0);

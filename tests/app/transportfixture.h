@@ -1,11 +1,11 @@
 #pragma once
 // A real main window on the real engine, with its settings kept in private
 // folders, for the transport and status tests.
-#include "dstrackbar.h"
-#include "filtergraph.h"
-#include "realaudio.h"
+#include "controls/dstrackbar.h"
+#include "engine/filtergraph.h"
+#include "realmedia/realaudio.h"
 #include "testmedia.h"
-#include "vindaro1form.h"
+#include "app/vindaro1form.h"
 
 #include <QFile>
 #include <QLabel>
@@ -68,7 +68,7 @@ protected:
     controls::TDSTrackBar& seekBar() { return *form->DSTrackBar1; }
     app::PlayerState& state() { return form->state(); }
 
-    bool waitForState(int wanted, int timeoutMs = 10000)
+    bool waitForState(engine::GraphState wanted, int timeoutMs = 10000)
     {
         return QTest::qWaitFor([&] { return graph().state() == wanted; }, timeoutMs);
     }
@@ -77,7 +77,7 @@ protected:
     void openPlaying(const QString& clip)
     {
         form->OpenFile(QFile::encodeName(clip));
-        ASSERT_TRUE(waitForState(engine::gsPlaying)) << "state " << graph().state();
+        ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying)) << "state " << int(graph().state());
     }
 
     qint64 positionMs() { return graph().currentPositionMs().value_or(-1); }

@@ -3,14 +3,14 @@
 // captions and shortcuts, the two-column context menu (order, columns, mouse
 // and keyboard), the open dialog's filter, the always-drawn accelerator
 // underlines, and which right clicks open the menu.
-#include "dstrackbar.h"
-#include "filtergraph.h"
-#include "imagelist.h"
-#include "menustyle.h"
+#include "controls/dstrackbar.h"
+#include "engine/filtergraph.h"
+#include "app/imagelist.h"
+#include "app/menustyle.h"
 #include "testmedia.h"
-#include "tsumami.h"
-#include "videowindow.h"
-#include "vindaro1form.h"
+#include "controls/tsumami.h"
+#include "engine/videowindow.h"
+#include "app/vindaro1form.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -787,7 +787,7 @@ TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/idle.png")));
     form->OpenFile(QFile::encodeName(test::avClip(320, 240, 3.0)));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->FilterGraph1->state() == engine::gsPlaying; }, 10000));
+        [&] { return form->FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000));
     QTest::qWait(1000);
     EXPECT_FALSE(form->DigiLabel1->text().isEmpty());
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/playing.png")));

@@ -1,7 +1,7 @@
 // The seek bar bound to a real filter graph playing a real clip: how it starts,
 // how its timer follows the graph, and seeking with real mouse events.
-#include "dstrackbar.h"
-#include "filtergraph.h"
+#include "controls/dstrackbar.h"
+#include "engine/filtergraph.h"
 #include "testmedia.h"
 
 #include <QFile>
@@ -34,7 +34,7 @@ protected:
         bar.setEnabled(true);
     }
 
-    bool waitForState(int wanted)
+    bool waitForState(engine::GraphState wanted)
     {
         return QTest::qWaitFor([&] { return graph.state() == wanted; }, 10000);
     }
@@ -91,7 +91,7 @@ TEST_F(SeekBar, TimerRunsOnlyWhileTheGraphPlaysAndTheBarIsEnabled)
     ASSERT_NO_FATAL_FAILURE(openClip());
     EXPECT_FALSE(bar.timerRunning());
     graph.run();
-    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.timerRunning(); }, 2000));
 
     bar.setEnabled(false);
@@ -100,13 +100,13 @@ TEST_F(SeekBar, TimerRunsOnlyWhileTheGraphPlaysAndTheBarIsEnabled)
     EXPECT_TRUE(bar.timerRunning());
 
     graph.pause();
-    ASSERT_TRUE(waitForState(engine::gsPaused));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.timerRunning(); }, 2000));
     graph.run();
-    ASSERT_TRUE(waitForState(engine::gsPlaying));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.timerRunning(); }, 2000));
     graph.stop();
-    ASSERT_TRUE(waitForState(engine::gsStopped));
+    ASSERT_TRUE(waitForState(engine::GraphState::gsStopped));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.timerRunning(); }, 2000));
 }
 

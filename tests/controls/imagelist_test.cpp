@@ -1,6 +1,6 @@
 // The image list: 24 pictures of 16 x 16 on a transparent background, each
 // one different from the others.
-#include "imagelist.h"
+#include "app/imagelist.h"
 
 #include <QIcon>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The knob: its direction tables and painted geometry, the picture it
 // renders, and turning it with real mouse events on a shown window.
-#include "tsumami.h"
+#include "controls/tsumami.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -59,7 +59,7 @@ protected:
     void expectEmptyStopped()
     {
         EXPECT_TRUE(graph->active());
-        EXPECT_EQ(graph->state(), gsStopped);
+        EXPECT_EQ(graph->state(), GraphState::gsStopped);
         EXPECT_EQ(graph->durationMs(), 0);
     }
 
@@ -70,7 +70,7 @@ TEST_F(EngineTest, ActivationModeAndRelease)
 {
     QSignalSpy activated(graph.get(), &TFilterGraph::OnActivate);
     EXPECT_FALSE(graph->active());
-    EXPECT_EQ(graph->state(), gsUninitialised);
+    EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
     EXPECT_EQ(graph->rate(), 0.0);
     EXPECT_EQ(graph->volume(), 0);
     EXPECT_FALSE(graph->renderFile(QFile::encodeName(avClip())));
@@ -81,7 +81,7 @@ TEST_F(EngineTest, ActivationModeAndRelease)
     EXPECT_EQ(graph->rate(), 1.0);
     EXPECT_FALSE(graph->currentPositionMs().has_value());
     graph->run();  // nothing rendered: stays stopped
-    EXPECT_EQ(graph->state(), gsStopped);
+    EXPECT_EQ(graph->state(), GraphState::gsStopped);
 
     ASSERT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
     EXPECT_GT(graph->durationMs(), 0);
@@ -91,7 +91,7 @@ TEST_F(EngineTest, ActivationModeAndRelease)
 
     graph->setActive(false);
     EXPECT_FALSE(graph->active());
-    EXPECT_EQ(graph->state(), gsUninitialised);
+    EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
     EXPECT_EQ(graph->durationMs(), 0);
     graph->setMode(GraphMode::gmNormal);
     graph->setActive(true);
@@ -102,7 +102,7 @@ TEST_F(EngineTest, RenderLeavesTheGraphStoppedAtItsStart)
 {
     QSignalSpy sizes(graph.get(), &TFilterGraph::OnGraphVideoSizeChanged);
     open(avClip(320, 240, 3.0));
-    EXPECT_EQ(graph->state(), gsStopped);
+    EXPECT_EQ(graph->state(), GraphState::gsStopped);
     EXPECT_NEAR(double(graph->durationMs()), 3000.0, 150.0);
     EXPECT_EQ(graph->stopPositionMs().value_or(-1), graph->durationMs());
     EXPECT_EQ(positionOr(*graph), 0);
@@ -125,11 +125,11 @@ TEST_F(EngineTest, RunPauseStopAndSeek)
     QSignalSpy paused(graph.get(), &TFilterGraph::OnGraphPaused);
     open(avClip(320, 240, 3.0));
     graph->run();
-    EXPECT_EQ(graph->state(), gsPlaying);
+    EXPECT_EQ(graph->state(), GraphState::gsPlaying);
     ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 500; }));
 
     graph->pause();
-    EXPECT_EQ(graph->state(), gsPaused);
+    EXPECT_EQ(graph->state(), GraphState::gsPaused);
     ASSERT_TRUE(waitUntil([&] { return paused.count() == 1; }));
     const qint64 held = positionOr(*graph);
     QTest::qWait(300);
@@ -138,7 +138,7 @@ TEST_F(EngineTest, RunPauseStopAndSeek)
     graph->run();  // resumes from where it paused
     ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) > held + 200; }));
     graph->stop();
-    EXPECT_EQ(graph->state(), gsStopped);
+    EXPECT_EQ(graph->state(), GraphState::gsStopped);
     EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) == 0; }));
     EXPECT_GT(graph->durationMs(), 0) << "a stopped graph still answers its duration";
 
@@ -148,7 +148,7 @@ TEST_F(EngineTest, RunPauseStopAndSeek)
     EXPECT_TRUE(waitUntil([&] { return paused.count() == 2; }));
     graph->seekToStart();
     EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) == 0; }));
-    EXPECT_EQ(graph->state(), gsPaused);
+    EXPECT_EQ(graph->state(), GraphState::gsPaused);
 }
 
 TEST_F(EngineTest, GraphCompleteAtTheEndAndPlayAgainFromTheStart)
@@ -166,7 +166,7 @@ TEST_F(EngineTest, GraphCompleteAtTheEndAndPlayAgainFromTheStart)
     ASSERT_TRUE(waitUntil([&] { return complete.count() == 2; }, 8000));
     graph->seekToStart();
     EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 200; }));
-    EXPECT_EQ(graph->state(), gsPlaying);
+    EXPECT_EQ(graph->state(), GraphState::gsPlaying);
 }
 
 TEST_F(EngineTest, AudioOnlyClipPlaysToItsEnd)
@@ -207,7 +207,7 @@ TEST_F(EngineTest, RateChangesSpeedAndKeepsThePosition)
     const qint64 before = positionOr(*graph);
     graph->setRate(0.0004);  // the rate knob's lowest step: a near-still picture
     EXPECT_DOUBLE_EQ(graph->rate(), 0.0004);
-    EXPECT_EQ(graph->state(), gsPlaying);
+    EXPECT_EQ(graph->state(), GraphState::gsPlaying);
     QTest::qWait(150);
     const qint64 after = positionOr(*graph);
     EXPECT_NEAR(double(after), double(before), 120.0);
@@ -220,7 +220,35 @@ TEST_F(EngineTest, RateChangesSpeedAndKeepsThePosition)
     graph->setRate(0.0);  // not a rate: refused, the old one stays
     EXPECT_EQ(graph->rate(), 4.0);
     graph->clear();
-    EXPECT_EQ(graph->rate(), 1.0);
+    EXPECT_EQ(graph->rate(), 4.0) << "the rate is a setting of the graph, not of what it holds";
+}
+
+// Each render builds a new pipeline; what was set on the graph before holds
+// in the new one, in the pipeline itself and not only in the graph's record.
+TEST_F(EngineTest, SettingsMadeBeforeARenderHoldAfterIt)
+{
+    graph->setActive(true);
+    graph->setVolume(5100);
+    graph->setRate(2.0);
+    open(avClip(320, 240, 3.0));
+    EXPECT_EQ(graph->volume(), 5100);
+    EXPECT_EQ(graph->rate(), 2.0);
+    EXPECT_EQ(graph->settings().volume, 5100);
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 100; }));
+    const double speed = measuredSpeed(*graph, 700);
+    EXPECT_GT(speed, 1.4);
+    EXPECT_LT(speed, 2.8);
+
+    // Silence set on one clip holds for the next, and so does the way back.
+    graph->setVolume(0);
+    open(avClip(160, 120, 1.0));
+    EXPECT_EQ(graph->volume(), 0);
+    EXPECT_TRUE(graph->settings().mute);
+    graph->setVolume(8750);
+    open(avClip(160, 120, 1.0));
+    EXPECT_EQ(graph->volume(), 8750);
+    EXPECT_FALSE(graph->settings().mute);
 }
 
 TEST_F(EngineTest, VolumeReadsBackWhatWasSet)
@@ -251,7 +279,7 @@ TEST_F(EngineTest, ReleaseWhilePlaying)
     graph->run();
     ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) > 300; }));
     graph->setActive(false);
-    EXPECT_EQ(graph->state(), gsUninitialised);
+    EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
     EXPECT_FALSE(window.hasVideo());
     QTest::qWait(100);  // frames queued before the release must not reappear
     EXPECT_FALSE(window.hasVideo());
@@ -366,7 +394,7 @@ TEST_F(EngineTest, BadInputsFailCleanly)
         expectEmptyStopped();
         EXPECT_FALSE(graph->currentPositionMs().has_value());
         graph->run();  // does nothing on a failed graph
-        EXPECT_EQ(graph->state(), gsStopped);
+        EXPECT_EQ(graph->state(), GraphState::gsStopped);
     }
     // The graph is still good for a real clip afterwards.
     EXPECT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
@@ -404,7 +432,7 @@ TEST_F(EngineTest, RenderInsideAnotherRendersWait)
     QTimer::singleShot(200, [&] { innerOk = graph->renderFile(QFile::encodeName(avClip())); });
     EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/x.mp4"));
     EXPECT_TRUE(innerOk);
-    EXPECT_EQ(graph->state(), gsStopped);
+    EXPECT_EQ(graph->state(), GraphState::gsStopped);
     EXPECT_GT(graph->durationMs(), 0);
     graph->run();
     EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 200; }));
@@ -412,7 +440,7 @@ TEST_F(EngineTest, RenderInsideAnotherRendersWait)
     // Released while a render waits: the render returns false, nothing dangles.
     QTimer::singleShot(200, [&] { graph->setActive(false); });
     EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/y.mp4"));
-    EXPECT_EQ(graph->state(), gsUninitialised);
+    EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
     graph->setActive(true);
     EXPECT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
 
@@ -462,7 +490,7 @@ TEST_F(EngineTest, VideoWindowShowsLetterBoxedFrames)
     ASSERT_TRUE(waitUntil([&] { return window.hasVideo(); }));
     QTest::qWait(200);
     QImage img = shown(window);
-    EXPECT_EQ(window.currentFrame().size(), QSize(400, 300)) << "frames arrive scaled to the picture area";
+    EXPECT_EQ(window.shownFrameSize(), QSize(400, 300)) << "frames arrive scaled to the picture area";
     EXPECT_EQ(litShare(img, QRect(0, 0, 400, 45)), 0.0) << "top bar";
     EXPECT_EQ(litShare(img, QRect(0, 355, 400, 45)), 0.0) << "bottom bar";
     EXPECT_GT(litShare(img, QRect(0, 55, 400, 290)), 0.5) << "picture";
@@ -479,7 +507,7 @@ TEST_F(EngineTest, VideoWindowShowsLetterBoxedFrames)
 
     // Playing again, new frames come at the new box size.
     graph->run();
-    EXPECT_TRUE(waitUntil([&] { return window.currentFrame().size() == QSize(400, 300); }));
+    EXPECT_TRUE(waitUntil([&] { return window.shownFrameSize() == QSize(400, 300); }));
 
     graph->clear();
     EXPECT_FALSE(window.hasVideo());

@@ -1,6 +1,6 @@
 // Path and text helpers: captions, readiness of names and filesystems, the
 // pieces of a name, and the time text.
-#include "func.h"
+#include "func/func.h"
 
 #include <QDir>
 #include <QStringDecoder>

@@ -4,8 +4,8 @@
 //   handoff_peer start HEX...       hand over, or become the player and serve
 //   handoff_peer register           hold a window registration until killed
 // Names are printed in hex, one line each ("name <hex>"), so any byte survives.
-#include "handoff.h"
-#include "windowregistry.h"
+#include "platform/handoff.h"
+#include "platform/windowregistry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 // credential check. The tests run as root, and the socket's folder and the
 // socket itself already keep other users out before any credential is read,
 // so there is no way to bring a foreign user's connection to the check here.
-#include "func.h"
-#include "handoff.h"
-#include "launch.h"
-#include "runtimedir.h"
-#include "windowregistry.h"
+#include "func/func.h"
+#include "platform/handoff.h"
+#include "platform/launch.h"
+#include "platform/runtimedir.h"
+#include "platform/windowregistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The recent-file history over real files: adding, pruning, the menu items,
 // and two players sharing one settings file.
-#include "func.h"
-#include "history.h"
+#include "func/func.h"
+#include "settings/history.h"
 #include "scratch.h"
-#include "settingsstore.h"
-#include "settingsvalues.h"
+#include "settings/settingsstore.h"
+#include "settings/settingsvalues.h"
 
 #include <QDir>
 #include <QFile>

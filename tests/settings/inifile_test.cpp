@@ -1,5 +1,5 @@
 // The INI reader and writer: form of the file, lookups, hostile input.
-#include "inifile.h"
+#include "settings/inifile.h"
 #include "scratch.h"
 
 #include <QDir>

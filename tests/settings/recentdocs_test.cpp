@@ -1,6 +1,6 @@
 // The desktop's recently-used list: new file, other programs' entries,
 // repeated use, and files we must not touch.
-#include "recentdocs.h"
+#include "settings/recentdocs.h"
 #include "scratch.h"
 
 #include <QDateTime>

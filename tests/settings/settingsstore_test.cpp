@@ -1,10 +1,10 @@
 // The settings values, where the file lives, the gates that stop a save,
 // atomic replacement and the window fit.
-#include "func.h"
+#include "func/func.h"
 #include "scratch.h"
-#include "settingslocation.h"
-#include "settingsstore.h"
-#include "settingsvalues.h"
+#include "settings/settingslocation.h"
+#include "settings/settingsstore.h"
+#include "settings/settingsvalues.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,138 @@
+#include "engine/gstruntime.h"
+
+#include "engine/enginelog.h"
+#include "func/func.h"
+
+#include <cstring>
+
+namespace vindaro::engine {
+
+void initGStreamer()
+{
+    static const bool ready = [] {
+        GError* raw = nullptr;
+        const bool ok = gst_init_check(nullptr, nullptr, &raw);
+        GErrorRef error(raw);
+        if (!ok)
+            qCCritical(lcEngine) << "GStreamer could not start:" << (error ? error->message : "");
+        return ok;
+    }();
+    Q_UNUSED(ready);
+}
+
+QByteArray uriForName(const QByteArray& name)
+{
+    if (name.isEmpty() || name.contains('\0'))
+        return {};
+    if (func::IsUrl(name))
+        return gst_uri_is_valid(name.constData()) ? name : QByteArray();
+    GError* raw = nullptr;
+    GCharRef uri(gst_filename_to_uri(name.constData(), &raw));
+    GErrorRef error(raw);
+    if (!uri) {
+        qCWarning(lcEngine) << "no URI for" << name << (error ? error->message : "");
+        return {};
+    }
+    return QByteArray(uri.get());
+}
+
+namespace {
+
+bool audioSinkCanOpen(GstElementFactory* factory)
+{
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    const gchar* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+    if (!klass || !strstr(klass, "Sink") || !strstr(klass, "Audio") || strstr(name, "fake"))
+        return false;
+    GstElement* raw = gst_element_factory_create(factory, nullptr);
+    if (!raw)
+        return false;
+    ElementRef sink(GST_ELEMENT(gst_object_ref_sink(raw)));
+    const bool ok = gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(sink.get(), GST_STATE_NULL);
+    return ok;
+}
+
+AudioOutput probeAudioOutput()
+{
+    GList* factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
+    factories = g_list_sort(factories, gst_plugin_feature_rank_compare_func);
+    GstElementFactory* found = nullptr;
+    for (GList* l = factories; l && !found; l = l->next) {
+        if (audioSinkCanOpen(GST_ELEMENT_FACTORY(l->data)))
+            found = GST_ELEMENT_FACTORY(l->data);
+    }
+    if (found)
+        qCDebug(lcEngine) << "sound device through" << gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(found));
+    else
+        qCWarning(lcEngine) << "no sound device could be opened; sound is discarded in time with the clock";
+    gst_plugin_feature_list_free(factories);
+    return found ? AudioOutput::Device : AudioOutput::ClockOnly;
+}
+
+}  // namespace
+
+AudioOutput audioOutput()
+{
+    static const AudioOutput output = probeAudioOutput();
+    return output;
+}
+
+ElementRef makeClockOnlyAudioSink()
+{
+    ElementRef bin = makeElement("bin", "vindaro-audio-clock");
+    ElementRef convert = makeElement("audioconvert");
+    ElementRef sink = makeElement("fakesink");
+    if (!bin || !convert || !sink)
+        return {};
+    g_object_set(sink.get(), "sync", TRUE, "qos", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), convert.get(), sink.get(), nullptr);
+    gst_element_link(convert.get(), sink.get());
+    PadRef target(gst_element_get_static_pad(convert.get(), "sink"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
+    return bin;
+}
+
+bool anyStreamingTaskRuns(GstElement* pipeline)
+{
+    bool sawTask = false, running = false;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!running && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GST_OBJECT_LOCK(element);
+        for (GList* l = element->pads; l; l = l->next) {
+            GstTask* task = GST_PAD_TASK(GST_PAD(l->data));
+            if (!task)
+                continue;
+            sawTask = true;
+            running = running || gst_task_get_state(task) == GST_TASK_STARTED;
+        }
+        GST_OBJECT_UNLOCK(element);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return running || !sawTask;
+}
+
+QString describeProblem(GstMessage* message)
+{
+    const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+    GError* raw = nullptr;
+    gchar* debug = nullptr;
+    if (isError)
+        gst_message_parse_error(message, &raw, &debug);
+    else
+        gst_message_parse_warning(message, &raw, &debug);
+    GErrorRef error(raw);
+    GCharRef debugText(debug);
+    GCharRef source(gst_object_get_path_string(GST_MESSAGE_SRC(message)));
+    const QString text = QString::fromUtf8(error ? error->message : "unknown");
+    qCWarning(lcEngine).noquote() << (isError ? "error" : "warning") << "from" << source.get() << ":"
+                                  << text << (debugText ? debugText.get() : "");
+    return text;
+}
+
+}  // namespace vindaro::engine
