@@ -3,7 +3,10 @@
 #include "engine/busobserver.h"
 #include "engine/enginelog.h"
 #include "engine/gsthandles.h"
+#include "engine/graphinspector.h"
 #include "engine/gstruntime.h"
+#include "engine/mediacontent.h"
+#include "engine/mediadetector.h"
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
 
@@ -70,6 +73,10 @@ struct TFilterGraph::Impl {
     // a position asked for meanwhile answers the target, not the old place.
     std::optional<gint64> seekTarget;
     quint16 reportedWidth = 0, reportedHeight = 0;
+
+    std::unique_ptr<TMediaDetector> detector;
+    std::unique_ptr<TMediaContent> content;
+    std::unique_ptr<TGraphInspector> inspector;
 
     // --- graph life ---
     bool createGraph();
@@ -167,6 +174,7 @@ void TFilterGraph::Impl::forgetRendered()
     if (window)
         window->clearVideo();
     rendered = false;
+    content->reset();
     pausePending = buffering = liveSource = false;
     seekTarget.reset();
     reportedWidth = reportedHeight = 0;
@@ -240,6 +248,7 @@ void TFilterGraph::Impl::handleMessage(GstMessage* message)
     case GST_MESSAGE_CLOCK_LOST: onClockLost(); break;
     case GST_MESSAGE_LATENCY: onLatency(); break;
     case GST_MESSAGE_REQUEST_STATE: onRequestState(message); break;
+    case GST_MESSAGE_TAG: content->onTagMessage(message); break;
     default: break;
     }
 }
@@ -487,6 +496,9 @@ void TFilterGraph::Impl::attachWindow(TVideoWindow* w)
 TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this))
 {
     initGStreamer();
+    d->detector = std::make_unique<TMediaDetector>();
+    d->content = std::make_unique<TMediaContent>();
+    d->inspector = std::make_unique<TGraphInspector>([this] { return d->pipeline.get(); });
 }
 
 TFilterGraph::~TFilterGraph()
@@ -737,6 +749,21 @@ int TFilterGraph::volume() const
 const GraphSettings& TFilterGraph::settings() const
 {
     return d->settings;
+}
+
+TMediaDetector& TFilterGraph::mediaDetector()
+{
+    return *d->detector;
+}
+
+TMediaContent& TFilterGraph::mediaContent()
+{
+    return *d->content;
+}
+
+TGraphInspector& TFilterGraph::inspector()
+{
+    return *d->inspector;
 }
 
 void TFilterGraph::setVideoWindow(TVideoWindow* window)

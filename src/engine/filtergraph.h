@@ -28,6 +28,9 @@
 namespace vindaro::engine {
 
 class TVideoWindow;
+class TMediaDetector;
+class TMediaContent;
+class TGraphInspector;
 
 enum class GraphMode { gmNormal, gmDVD };
 
@@ -84,6 +87,13 @@ public:
 
     // What outlives each pipeline (volume, rate, and the capabilities' values).
     const GraphSettings& settings() const;
+
+    // Capabilities, each a file of its own: the media detector (reads a name
+    // apart from the pipeline), the present pipeline's content tags, and the
+    // inspector of the present pipeline's elements.
+    TMediaDetector& mediaDetector();
+    TMediaContent& mediaContent();
+    TGraphInspector& inspector();
 
     // Where the picture goes; may be set at any time, also to nullptr.
     void setVideoWindow(TVideoWindow* window);

@@ -3,6 +3,7 @@
 #include "engine/filtergraph.h"
 #include "engine/videowindow.h"
 #include "testmedia.h"
+#include "testwait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,20 +21,10 @@
 #include <memory>
 
 using namespace vindaro::engine;
+using vindaro::test::waitUntil;
 using vindaro::test::avClip;
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` passed; returns `done()`.
-template <typename Pred>
-bool waitUntil(Pred done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
 
 qint64 positionOr(const TFilterGraph& g, qint64 fallback = -1)
 {

@@ -115,6 +115,11 @@ QString audioOnlyClip(double seconds, const QString& container)
     });
 }
 
+QString clipMadeWith(const QString& fileName, const QStringList& args)
+{
+    return cached(fileName, [&](const QString& out) { return runFfmpeg(args + QStringList{out}); });
+}
+
 QString zeroByteFile()
 {
     return cached(QStringLiteral("empty.mp4"), [](const QString& out) {

@@ -23,6 +23,10 @@ QString textFileNamedMp4();      // plain text named .mp4
 QString truncatedMp4();          // the first 4 KiB of a real MP4
 QString randomBytesFile();       // 64 KiB of random bytes
 
+// A clip named `fileName` made by ffmpeg with `args` (the output name is
+// appended); cached in the media folder like the clips above.
+QString clipMadeWith(const QString& fileName, const QStringList& args);
+
 // Runs ffmpeg with the given arguments; fails the calling test on error.
 bool runFfmpeg(const QStringList& args, QString* errorText = nullptr);
 

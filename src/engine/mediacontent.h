@@ -1,0 +1,45 @@
+#pragma once
+// TMediaContent: the author, title, copyright and description that the
+// streams of the graph's pipeline declare in their tags. The graph feeds it
+// every tag message of its bus and empties it with each new pipeline.
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+typedef struct _GstMessage GstMessage;
+typedef struct _GstTagList GstTagList;
+
+namespace vindaro::engine {
+
+class TMediaContent : public QObject {
+    Q_OBJECT
+public:
+    explicit TMediaContent(QObject* parent = nullptr);
+    ~TMediaContent() override;
+
+    // Whether any tag arrived from the present pipeline.
+    bool available() const;
+    // Each item, or nullopt when no stream declared it. Tags about the whole
+    // medium win over those of one stream.
+    std::optional<QString> AuthorName() const;   // artist
+    std::optional<QString> Title() const;
+    std::optional<QString> Copyright() const;
+    std::optional<QString> Description() const;  // description, else comment
+
+    // Fed by the graph.
+    void onTagMessage(GstMessage* message);
+    void reset();
+
+Q_SIGNALS:
+    // One of the four items changed.
+    void changed();
+
+private:
+    std::optional<QString> item(const char* tag) const;
+    struct Lists;
+    std::unique_ptr<Lists> lists_;
+};
+
+}  // namespace vindaro::engine

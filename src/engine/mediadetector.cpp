@@ -1,0 +1,154 @@
+#include "engine/mediadetector.h"
+
+#include "engine/capsmediatype.h"
+#include "engine/enginelog.h"
+#include "engine/gsthandles.h"
+#include "engine/gstruntime.h"
+
+#include <gst/pbutils/pbutils.h>
+
+namespace vindaro::engine {
+
+namespace {
+
+using DiscovererRef = GstRef<GstDiscoverer>;
+struct DiscovererInfoUnref {
+    void operator()(GstDiscovererInfo* p) const { if (p) gst_discoverer_info_unref(p); }
+};
+using DiscovererInfoRef = std::unique_ptr<GstDiscovererInfo, DiscovererInfoUnref>;
+struct StreamInfoUnref {
+    void operator()(GstDiscovererStreamInfo* p) const { if (p) gst_discoverer_stream_info_unref(p); }
+};
+using StreamInfoRef = std::unique_ptr<GstDiscovererStreamInfo, StreamInfoUnref>;
+
+DiscovererRef makeDiscoverer(int timeoutMs)
+{
+    initGStreamer();
+    gst_pb_utils_init();
+    GError* raw = nullptr;
+    DiscovererRef discoverer(gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &raw));
+    GErrorRef error(raw);
+    if (!discoverer)
+        throw MediaDetectorUnavailable(QString::fromUtf8(error ? error->message : "the discoverer could not be created"));
+    return discoverer;
+}
+
+StreamFacts factsOf(GstDiscovererStreamInfo* info)
+{
+    StreamFacts facts;
+    if (GST_IS_DISCOVERER_AUDIO_INFO(info)) {
+        auto* audio = GST_DISCOVERER_AUDIO_INFO(info);
+        facts.rate = int(gst_discoverer_audio_info_get_sample_rate(audio));
+        facts.channels = int(gst_discoverer_audio_info_get_channels(audio));
+        facts.depth = int(gst_discoverer_audio_info_get_depth(audio));
+        facts.bitrate = gst_discoverer_audio_info_get_bitrate(audio);
+    } else if (GST_IS_DISCOVERER_VIDEO_INFO(info)) {
+        facts.bitrate = gst_discoverer_video_info_get_bitrate(GST_DISCOVERER_VIDEO_INFO(info));
+    }
+    return facts;
+}
+
+bool isElementaryStream(GstDiscovererStreamInfo* info)
+{
+    return GST_IS_DISCOVERER_AUDIO_INFO(info) || GST_IS_DISCOVERER_VIDEO_INFO(info)
+           || GST_IS_DISCOVERER_SUBTITLE_INFO(info);
+}
+
+// The elementary streams of the topology, depth first: a container's streams
+// in their order, and of a chain of parsers the last, most specific one.
+void collectStreams(GstDiscovererStreamInfo* info, TMediaDetector::Streams& out)
+{
+    if (!info)
+        return;
+    if (GST_IS_DISCOVERER_CONTAINER_INFO(info)) {
+        GList* streams = gst_discoverer_container_info_get_streams(GST_DISCOVERER_CONTAINER_INFO(info));
+        for (GList* s = streams; s; s = s->next)
+            collectStreams(GST_DISCOVERER_STREAM_INFO(s->data), out);
+        gst_discoverer_stream_info_list_free(streams);
+        return;
+    }
+    StreamInfoRef next(gst_discoverer_stream_info_get_next(info));
+    if (next) {
+        collectStreams(next.get(), out);
+        return;
+    }
+    if (!isElementaryStream(info))
+        return;
+    CapsRef caps(gst_discoverer_stream_info_get_caps(info));
+    out.append(mediaTypeForCaps(caps.get(), factsOf(info)));
+}
+
+TMediaDetector::Streams streamsOf(GstDiscoverer* discoverer, const QByteArray& name)
+{
+    TMediaDetector::Streams streams;
+    const QByteArray uri = uriForName(name);
+    if (uri.isEmpty())
+        return streams;
+    GError* raw = nullptr;
+    DiscovererInfoRef info(gst_discoverer_discover_uri(discoverer, uri.constData(), &raw));
+    GErrorRef error(raw);
+    const GstDiscovererResult result = info ? gst_discoverer_info_get_result(info.get()) : GST_DISCOVERER_ERROR;
+    qCDebug(lcEngine) << "detector:" << uri << "result" << int(result) << (error ? error->message : "");
+    if (!info || result == GST_DISCOVERER_URI_INVALID || result == GST_DISCOVERER_ERROR
+        || result == GST_DISCOVERER_TIMEOUT || result == GST_DISCOVERER_BUSY)
+        return streams;
+    StreamInfoRef top(gst_discoverer_info_get_stream_info(info.get()));
+    collectStreams(top.get(), streams);
+    return streams;
+}
+
+}  // namespace
+
+MediaDetectorUnavailable::MediaDetectorUnavailable(const QString& why)
+    : std::runtime_error(QStringLiteral("Media Detector not available: %1").arg(why).toStdString())
+{
+}
+
+TMediaDetector::TMediaDetector(QObject* parent) : QObject(parent)
+{
+    pool_.setMaxThreadCount(2);
+}
+
+TMediaDetector::~TMediaDetector()
+{
+    ++generation_;
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+void TMediaDetector::detect(const QByteArray& name, std::function<void(const Streams&)> done)
+{
+    const quint64 generation = ++generation_;
+    // Made here so that a missing component is reported to the caller at once.
+    auto discoverer = std::make_shared<DiscovererRef>(makeDiscoverer(timeoutMs_));
+    pool_.start([this, discoverer, name, generation, done = std::move(done)] {
+        const Streams streams = streamsOf(discoverer->get(), name);
+        QMetaObject::invokeMethod(this, [this, generation, streams, done] {
+            if (generation == generation_)
+                done(streams);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TMediaDetector::cancel()
+{
+    ++generation_;
+}
+
+TMediaDetector::Streams TMediaDetector::detectNow(const QByteArray& name, int timeoutMs)
+{
+    const DiscovererRef discoverer = makeDiscoverer(timeoutMs);
+    return streamsOf(discoverer.get(), name);
+}
+
+void TMediaDetector::setTimeoutMs(int ms)
+{
+    timeoutMs_ = std::max(1, ms);
+}
+
+int TMediaDetector::timeoutMs() const
+{
+    return timeoutMs_;
+}
+
+}  // namespace vindaro::engine
