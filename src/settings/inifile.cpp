@@ -1,10 +1,10 @@
 #include "settings/inifile.h"
 
+#include "settings/atomicfile.h"
 #include "settings/settingslog.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -141,17 +141,7 @@ QByteArray IniFile::serialize() const
 
 bool IniFile::save(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    // When the folder refuses new files but the file itself is writable,
-    // writing in place is the only way to keep the settings at all.
-    file.setDirectWriteFallback(true);
-    const QByteArray text = serialize();
-    const bool ok = file.open(QIODevice::WriteOnly)
-                    && file.write(text) == text.size()
-                    && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return replaceFileContents(path, serialize(), error);
 }
 
 bool IniFile::hasSection(const QByteArray& section) const

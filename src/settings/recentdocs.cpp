@@ -1,5 +1,6 @@
 #include "settings/recentdocs.h"
 
+#include "settings/atomicfile.h"
 #include "settings/settingslog.h"
 
 #include <QBuffer>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -365,9 +365,9 @@ bool addToRecentlyUsed(const QByteArray& localPath, const QString& listPath, con
 
     const QByteArray text = serializeDocument(document);
     QDir().mkpath(QFileInfo(listPath).absolutePath());
-    QSaveFile file(listPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qCWarning(lcSettings) << "recently used list not written:" << listPath << file.errorString();
+    QString cause;
+    if (!replaceFileContents(listPath, text, &cause)) {
+        qCWarning(lcSettings) << "recently used list not written:" << listPath << cause;
         return false;
     }
     return true;

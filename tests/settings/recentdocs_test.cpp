@@ -2,8 +2,10 @@
 // repeated use, and files we must not touch.
 #include "settings/recentdocs.h"
 #include "scratch.h"
+#include "smalltmpfs.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -194,5 +196,39 @@ TEST(RecentlyUsed, FilesThatAreNoBookmarkListAreLeftUntouched)
         writeAll(list, text);
         EXPECT_FALSE(addToRecentlyUsed(clip, list, firstUse)) << text.constData();
         EXPECT_EQ(readAll(list), text);
+    }
+}
+
+// The list belongs to every program on the desktop: a disk filled to its last
+// byte must leave it byte for byte, whether it is under 16 KiB (written from
+// one buffer) or over it, and the failure is reported.
+TEST(RecentlyUsed, FullDiskLeavesTheListIntactAndIsReported)
+{
+    ScratchDir dir;
+    const QByteArray clip = touch(dir, "clip.avi");
+    for (const int otherBookmarks : {3, 150}) {
+        SCOPED_TRACE(otherBookmarks);
+        vindaro::test::SmallTmpfs disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here";
+        const QString list = disk.filePath("recently-used.xbel");
+        QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n";
+        for (int i = 0; i < otherBookmarks; ++i)
+            original += "  <bookmark href=\"file:///home/u/document-" + QByteArray::number(i)
+                        + ".txt\" added=\"2020-01-01T00:00:00Z\" modified=\"2020-01-02T00:00:00Z\""
+                          " visited=\"2020-01-03T00:00:00Z\"/>\n";
+        original += "</xbel>\n";
+        writeAll(list, original);
+        ASSERT_EQ(original.size() > 16 * 1024, otherBookmarks > 3);
+
+        ASSERT_TRUE(disk.fillCompletely());
+        EXPECT_FALSE(addToRecentlyUsed(clip, list, firstUse));
+        EXPECT_EQ(readAll(list), original);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"filler", "recently-used.xbel"}));
+
+        disk.makeRoom();
+        ASSERT_TRUE(addToRecentlyUsed(clip, list, firstUse));
+        EXPECT_EQ(withName(parseList(readAll(list)), "|bookmark").size(), otherBookmarks + 1);
     }
 }

@@ -5,6 +5,7 @@
 #include "settings/settingslocation.h"
 #include "settings/settingsstore.h"
 #include "settings/settingsvalues.h"
+#include "smalltmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace vindaro::settings;
@@ -332,41 +332,35 @@ TEST(SettingsStore, WriteFailureIsReportedOnceUntilASaveSucceeds)
     EXPECT_THROW(store.save(sampleValues()), SettingsWriteError);  // a new run of failures
 }
 
-// A full disk while the file is rewritten must leave the old file whole.
-// Needs a small tmpfs of its own, which only a privileged test run can
-// mount; elsewhere the test is skipped.
-TEST(SettingsStore, FullDiskLeavesTheOldFileIntact)
+// A disk filled to its last byte while the file is rewritten: the old file
+// stays byte for byte and the failure is reported. A file under 16 KiB fits a
+// writer's buffer whole, so its write error only shows when the buffer is
+// flushed; one over it fails while it is written. Both must end the same way.
+TEST(SettingsStore, FullDiskLeavesTheOldFileIntactAndIsReported)
 {
-    QTemporaryDir dir;
-    const QByteArray mountPoint = QFile::encodeName(dir.path());
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount(at.constData()); }
-    } unmount{mountPoint};
+    for (const qsizetype padding : {qsizetype(1000), qsizetype(20 * 1024)}) {
+        SCOPED_TRACE(padding);
+        vindaro::test::SmallTmpfs disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here";
+        const QString path = disk.filePath("vindaro.ini");
+        writeAll(path, "[NOTES]\nTEXT=" + QByteArray(padding, 'n') + "\n");
+        SettingsStore store = storeAt(path);
+        ASSERT_TRUE(store.save(sampleValues()));
+        const QByteArray before = readAll(path);
+        ASSERT_EQ(before.size() > 16 * 1024, padding > 16 * 1024);
 
-    const QString path = dir.filePath("vindaro.ini");
-    SettingsValues values = sampleValues();
-    SettingsStore store = storeAt(path);
-    ASSERT_TRUE(store.save(values));
-    const QByteArray before = readAll(path);
+        ASSERT_TRUE(disk.fillCompletely());
+        SettingsValues changed = sampleValues();
+        changed.loop = false;
+        EXPECT_THROW(store.save(changed), SettingsWriteError);
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"filler", "vindaro.ini"})) << "no temporary file stays behind";
 
-    // Fill the filesystem, then ask for a file far larger than what is left.
-    {
-        QFile filler(dir.filePath("filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        disk.makeRoom();
+        EXPECT_TRUE(store.save(changed));
+        EXPECT_FALSE(readSettings(store.load(), sampleValues()).loop);
+        EXPECT_EQ(store.load().readString("NOTES", "TEXT").size(), padding);
     }
-    values.history = QList<QByteArray>(10, QByteArray(3000, 'n'));
-    EXPECT_THROW(store.save(values), SettingsWriteError);
-    EXPECT_EQ(readAll(path), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"filler", "vindaro.ini"}));
-
-    ASSERT_TRUE(QFile::remove(dir.filePath("filler")));
-    EXPECT_TRUE(store.save(values));
-    EXPECT_EQ(readSettings(store.load(), SettingsValues()).history.size(), 10);
 }

@@ -1,0 +1,173 @@
+#include "settings/atomicfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace vindaro::settings {
+
+namespace {
+
+QString failure(const char* step, int error)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(::strerror(error)));
+}
+
+// Closes the descriptor once, keeping the first error seen.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // 0, or the errno of a failed close (which may be a deferred write error).
+    int close()
+    {
+        if (fd_ < 0)
+            return 0;
+        const int result = ::close(std::exchange(fd_, -1));
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// 0 when every byte reached the file at its start, else the errno.
+int writeWhole(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+// Filesystems that cannot sync say so with these; that is no failure of ours.
+bool syncUnsupported(int error) { return error == EINVAL || error == ENOTSUP || error == EROFS; }
+
+int syncToDisk(int fd)
+{
+    if (::fsync(fd) == 0)
+        return 0;
+    return syncUnsupported(errno) ? 0 : errno;
+}
+
+// Opens a new, empty temporary file in `folder`; -1 with errno set on failure.
+// The creation mode lets the umask apply, as for any new file.
+int createTemporary(const QByteArray& folder, const QByteArray& baseName, QByteArray* tempPath)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = folder + "/." + baseName + '.'
+                                     + QByteArray::number(QRandomGenerator::global()->generate(), 36)
+                                     + ".tmp";
+        const int fd = ::open(candidate.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *tempPath = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+QString replaceThroughTemporary(const QByteArray& target, const QByteArray& data, int fd,
+                                const QByteArray& tempPath, const struct stat* old)
+{
+    Descriptor file(fd);
+    int error = 0;
+    const char* step = "";
+    if (old && ::fchmod(fd, old->st_mode & 07777) != 0) {
+        error = errno;
+        step = "keeping the permissions";
+    } else if ((error = writeWhole(fd, data)) != 0) {
+        step = "writing";
+    } else if ((error = syncToDisk(fd)) != 0) {
+        step = "syncing";
+    } else if ((error = file.close()) != 0) {
+        step = "closing";
+    } else if (::rename(tempPath.constData(), target.constData()) != 0) {
+        error = errno;
+        step = "renaming into place";
+    }
+    if (error == 0)
+        return {};
+    ::unlink(tempPath.constData());
+    return failure(step, error);
+}
+
+// The folder refuses new files: rewrite the file itself. Its space is
+// reserved before the first byte changes, so a full disk fails early.
+QString replaceInPlace(const QByteArray& target, const QByteArray& data)
+{
+    Descriptor file(::open(target.constData(), O_WRONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return failure("opening", errno);
+    if (!data.isEmpty() && ::posix_fallocate(file.get(), 0, off_t(data.size())) == ENOSPC)
+        return failure("reserving space", ENOSPC);
+    int error = writeWhole(file.get(), data);
+    if (error != 0)
+        return failure("writing", error);
+    if (::ftruncate(file.get(), off_t(data.size())) != 0)
+        return failure("truncating", errno);
+    if ((error = syncToDisk(file.get())) != 0)
+        return failure("syncing", error);
+    if ((error = file.close()) != 0)
+        return failure("closing", error);
+    return {};
+}
+
+QString replace(const QString& path, const QByteArray& data)
+{
+    QFileInfo info(path);
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray baseName = QFile::encodeName(info.fileName());
+
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return QStringLiteral("not a regular file");
+
+    QByteArray tempPath;
+    const int fd = createTemporary(folder, baseName, &tempPath);
+    if (fd >= 0)
+        return replaceThroughTemporary(target, data, fd, tempPath, exists ? &old : nullptr);
+    const int error = errno;
+    if ((error == EACCES || error == EPERM) && exists && ::access(target.constData(), W_OK) == 0)
+        return replaceInPlace(target, data);
+    return failure("creating a temporary file", error);
+}
+
+}  // namespace
+
+bool replaceFileContents(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString cause = replace(path, data);
+    if (!cause.isEmpty() && error)
+        *error = cause;
+    return cause.isEmpty();
+}
+
+}  // namespace vindaro::settings
