@@ -89,14 +89,14 @@ void IniFile::parse(const QByteArray& text)
 
     Section* current = nullptr;
     qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = text.indexOf('\n', pos);
-        if (end < 0)
-            end = text.size();
-        QByteArray line = text.mid(pos, end - pos);
-        pos = end + 1;
-        if (line.endsWith('\r'))
-            line.chop(1);
+    const qsizetype size = text.size();
+    while (pos < size) {
+        qsizetype end = pos;
+        while (end < size && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        const QByteArray line = text.mid(pos, end - pos);
+        const bool crLf = end + 1 < size && text[end] == '\r' && text[end + 1] == '\n';
+        pos = end + (crLf ? 2 : 1);
 
         const QByteArray content = trimmed(line);
         if (content.isEmpty() || content.startsWith(';') || content.startsWith('#'))

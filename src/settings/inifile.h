@@ -6,7 +6,9 @@
 //  - Section and key names match without regard to ASCII letter case.
 //  - Spaces and tabs around section names, keys and values are trimmed, as
 //    the Windows profile functions do; quotes around a value are kept.
-//    Lines may end in "\n" or "\r\n"; the file is written with "\n".
+//    Lines end at "\n", "\r\n" or a bare "\r" (so no value can hold a CR
+//    that a later load would take for part of a line end); the file is
+//    written with "\n".
 //  - Lines whose first non-blank character is ';' or '#' are comments, and
 //    comments and blank lines are dropped when the file is written back.
 //  - Any other line that is neither a section nor "KEY=VALUE" (a key must

@@ -139,6 +139,38 @@ TEST(IniFile, ValuesAreBytesAndLineBreaksCannotForgeKeys)
     EXPECT_EQ(readAll(path), "[HIST]\n1=" + invalidUtf8 + "\n2=\n");
 }
 
+// Whatever CRs a file holds, the first save settles it: later load-save
+// rounds give the same bytes.
+TEST(IniFile, BareCarriageReturnsSettleAfterTheFirstSave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cr.ini");
+    const QByteArray files[] = {
+        "[SET]\r\rLOOP=1\r\r\r\n",
+        "[SET]\nLOOP=1\r\r\nNAME=a\rb\r\n\r",
+        "\r\r[HIST]\r1=x\r\r\r\r2=y\r",
+        "[S]\nK=v\r",
+    };
+    for (const QByteArray& original : files) {
+        writeAll(path, original);
+        QByteArray previous;
+        for (int round = 0; round < 3; ++round) {
+            IniFile ini;
+            ASSERT_EQ(ini.load(path), IniFile::LoadState::Loaded);
+            ASSERT_TRUE(ini.save(path));
+            const QByteArray now = readAll(path);
+            EXPECT_FALSE(now.contains('\r')) << now.toStdString();
+            if (round > 0)
+                EXPECT_EQ(now, previous) << "round " << round << " of " << original.toStdString();
+            previous = now;
+        }
+    }
+    IniFile ini;
+    ini.parse("[SET]\rLOOP=1\rTOPMOST=1\r\n");
+    EXPECT_EQ(ini.readInteger("SET", "LOOP", 0), 1);
+    EXPECT_EQ(ini.readInteger("SET", "TOPMOST", 0), 1);
+}
+
 TEST(IniFile, MissingHugeAndUnreadableFiles)
 {
     QTemporaryDir dir;
