@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcError, "vindaro.error", QtWarningMsg)
 
@@ -33,19 +34,39 @@ QString describe(std::exception_ptr error)
         return QStringLiteral("Unknown error");
     }
 }
-}  // namespace
 
-void showError(std::exception_ptr error)
+// Tests and headless runs set VINDARO_NO_ERROR_DIALOG: errors are logged only.
+bool dialogsWanted()
+{
+    return !qEnvironmentVariableIsSet("VINDARO_NO_ERROR_DIALOG");
+}
+
+void showErrorDialog(const QString& text)
 {
     static bool showing = false;
-    const QString text = describe(error);
-    qCWarning(lcError).noquote() << text;
-    // Tests and headless runs set VINDARO_NO_ERROR_DIALOG: the error is logged only.
-    if (showing || qEnvironmentVariableIsSet("VINDARO_NO_ERROR_DIALOG"))
+    if (showing)
         return;
     showing = true;
     QMessageBox::critical(nullptr, QStringLiteral("Vindaro"), text);
     showing = false;
+}
+
+}  // namespace
+
+void showError(std::exception_ptr error)
+{
+    const QString text = describe(error);
+    qCWarning(lcError).noquote() << text;
+    if (dialogsWanted())
+        showErrorDialog(text);
+}
+
+void showErrorLater(std::exception_ptr error)
+{
+    const QString text = describe(error);
+    qCWarning(lcError).noquote() << text;
+    if (dialogsWanted())
+        QTimer::singleShot(0, qApp, [text] { showErrorDialog(text); });
 }
 
 void runGuarded(const std::function<void()>& handler)

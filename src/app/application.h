@@ -19,6 +19,11 @@ public:
 // arrives while one is shown is logged only).
 void showError(std::exception_ptr error);
 
+// Logs the error of `error` now and shows it once the running work is done,
+// for a fault that must not end the operation it happened in (a failed
+// settings write during an open, a close or a command).
+void showErrorLater(std::exception_ptr error);
+
 // Runs `handler`, catching any error for the error display. Every handler that
 // Qt calls through a signal goes through this.
 void runGuarded(const std::function<void()>& handler);

@@ -10,6 +10,7 @@
 // coincide; with one, the frame's decoration is added by it around that size.
 #include "app/vindaro1form.h"
 
+#include "app/application.h"
 #include "settings/settingslog.h"
 #include "settings/settingsstore.h"
 #include "settings/settingsvalues.h"
@@ -203,11 +204,17 @@ void TVindaro1Form::SaveSettings()
     v.realVolume = S.RealVolume;
     v.realExtensions = S.RealExtensions;
 
-    // A failed write throws (once per run of failures) to the caller's error
-    // display; a refused write is silent.
+    // A refused write is silent. A failed write is reported once per run of
+    // failures, after the work that saved: it never stops an open, a close
+    // or a command.
     settings::SettingsStore& store = settingsStore();
-    const bool written = store.save(v);
-    qCInfo(lcSettings) << (written ? "saved:" : "not saved (not writable here):") << store.path();
+    try {
+        const bool written = store.save(v);
+        qCInfo(lcSettings) << (written ? "saved:" : "not saved:") << store.path();
+    } catch (const settings::SettingsWriteError&) {
+        qCInfo(lcSettings) << "not saved (write failed):" << store.path();
+        showErrorLater(std::current_exception());
+    }
 }
 
 }  // namespace vindaro::app

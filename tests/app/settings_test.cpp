@@ -7,6 +7,7 @@
 #include "func/func.h"
 #include "settings/inifile.h"
 #include "playerprocess.h"
+#include "smalltmpfs.h"
 #include "testmedia.h"
 #include "controls/tsumami.h"
 #include "app/vindaro1form.h"
@@ -428,6 +429,59 @@ TEST_F(SettingsWindow, FailedWriteIsReportedOnceNotOnEverySave)
         if (line.category == "vindaro.error") {
             EXPECT_TRUE(line.text.contains(iniPath)) << qPrintable(line.text);
         }
+    }
+}
+
+// A settings file that cannot be written is reported once; the open that
+// saved still plays, and later commands and the close still work.
+TEST_F(SettingsWindow, AFailedSaveNeverStopsAnOpenACommandOrAClose)
+{
+    writeAll(dir + QStringLiteral("/blocker"), "not a folder");
+    useSettingsFile(dir + QStringLiteral("/blocker/vindaro.ini"));
+    create();
+    show();
+    openPlaying(copyClip(dir, QStringLiteral("a.mp4")));
+    form->ActionLoop1->trigger();
+    EXPECT_TRUE(form->ActionLoop1->isChecked());
+    EXPECT_EQ(form->FilterGraph1->state(), engine::gsPlaying);
+    form->close();   // the first close ends the media, the second the window
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(countLog("vindaro.error"), 1);
+}
+
+// A disk filled to its last byte while a clip opens: the clip plays, the
+// settings file and the desktop's recently-used list keep every byte, and
+// both failures are reported. Once with files under 16 KiB, once over it.
+TEST_F(SettingsWindow, FullDiskDuringAnOpenKeepsSettingsAndRecentlyUsedListWhole)
+{
+    const QByteArray clip = copyClip(dir, QStringLiteral("a.mp4"));
+    for (const int filler : {200, 20 * 1024}) {
+        SCOPED_TRACE(filler);
+        gLog.clear();
+        test::SmallTmpfs disk(128 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here";
+        useSettingsFile(disk.filePath(QStringLiteral("vindaro.ini")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(disk.path()));
+        const QByteArray ini = "[SET]\nLOOP=1\n[NOTES]\nTEXT=" + QByteArray(filler, 'n') + "\n";
+        const QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n"
+                                "<!-- " + QByteArray(filler, 'c') + " -->\n</xbel>\n";
+        writeAll(iniPath, ini);
+        writeAll(disk.filePath(QStringLiteral("recently-used.xbel")), list);
+        ASSERT_TRUE(disk.fillCompletely());
+
+        create();
+        show();
+        openPlaying(clip);
+        EXPECT_EQ(readAll(iniPath), ini);
+        EXPECT_EQ(readAll(disk.filePath(QStringLiteral("recently-used.xbel"))), list);
+        EXPECT_EQ(countLog("vindaro.error"), 1);
+        bool listFailureLogged = false;
+        for (const LogLine& line : gLog)
+            listFailureLogged |= line.text.contains(QStringLiteral("recently used list not written"));
+        EXPECT_TRUE(listFailureLogged);
+        form.reset();
     }
 }
 
