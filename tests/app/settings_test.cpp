@@ -443,7 +443,7 @@ TEST_F(SettingsWindow, AFailedSaveNeverStopsAnOpenACommandOrAClose)
     openPlaying(copyClip(dir, QStringLiteral("a.mp4")));
     form->ActionLoop1->trigger();
     EXPECT_TRUE(form->ActionLoop1->isChecked());
-    EXPECT_EQ(form->FilterGraph1->state(), engine::gsPlaying);
+    EXPECT_EQ(form->FilterGraph1->state(), engine::GraphState::gsPlaying);
     form->close();   // the first close ends the media, the second the window
     form->close();
     EXPECT_FALSE(form->isVisible());
