@@ -5,7 +5,7 @@
 
 #include "func/func.h"
 #include "settings/history.h"
-#include "app/imagelist.h"
+#include "controls/imagelist.h"
 #include "app/logging.h"
 #include "settings/recentdocs.h"
 #include "settings/settingslog.h"
@@ -42,7 +42,7 @@ void TVindaro1Form::Hist1Click()
     // Names that went away leave the menu; the file keeps them until the next save.
     settings::pruneHistory(S.HistoryList, &func::FileReady);
     const auto items = settings::historyMenuItems(S.HistoryList);
-    const QIcon film = ImageList1.value(ImageFilm);
+    const QIcon film = ImageList1.value(controls::ImageFilm);
     QStringList shown;
     for (size_t n = 0; n < items.size(); ++n) {
         QAction* item = HistItems[n];

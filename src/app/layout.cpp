@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "controls/dstrackbar.h"
-#include "app/imagelist.h"
+#include "controls/imagelist.h"
 #include "controls/tsumami.h"
 #include "engine/videowindow.h"
 
@@ -86,26 +86,47 @@ void TVindaro1Form::buildLayout()
     setFont(windowFont);
     resize(588, 491);
 
-    // Right clicks on the picture and on the bar open the context menu at
-    // the pointer; buttons and knobs keep their clicks to themselves.
-    const auto openPopup = [this](QWidget* from) {
-        from->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(from, &QWidget::customContextMenuRequested, this, [this, from](const QPoint& pos) {
-            if (PopupMenu1)
-                PopupMenu1->popup(from->mapToGlobal(pos));
-        });
-    };
-
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildVideoArea(), 1);
 
-    // --- Video area and its cover panel ---
+    PanelAll1 = makePanel(this, "PanelAll1");
+    PanelAll1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    opensPopupMenu(PanelAll1);
+    auto* bar = new QVBoxLayout(PanelAll1);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    bar->addWidget(buildSeekRow());
+
+    Panel2 = makePanel(PanelAll1, "Panel2");
+    Panel2->setFixedHeight(kBarRowHeight);
+    auto* row = new QHBoxLayout(Panel2);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildButtons());
+    row->addWidget(buildKnobs());
+    row->addWidget(buildStatusPanel(), 1);
+    bar->addWidget(Panel2);
+    column->addWidget(PanelAll1);
+}
+
+// Right clicks on `widget` open the context menu at the pointer.
+void TVindaro1Form::opensPopupMenu(QWidget* widget)
+{
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this, [this, widget](const QPoint& pos) {
+        runGuarded([&] { PopupMenu1->popup(widget->mapToGlobal(pos)); });
+    });
+}
+
+// The picture, and the cover panel that the window modes lay over it.
+QWidget* TVindaro1Form::buildVideoArea()
+{
     VideoWindow = new engine::TVideoWindow(this);
     VideoWindow->setObjectName(QStringLiteral("VideoWindow"));
     setBackground(VideoWindow, Qt::black);
-    openPopup(VideoWindow);
-    column->addWidget(VideoWindow, 1);
+    opensPopupMenu(VideoWindow);
 
     HidePanel1 = makePanel(VideoWindow, "HidePanel1");
     HidePanel1->setGeometry(0, 0, 185, 41);
@@ -117,14 +138,11 @@ void TVindaro1Form::buildLayout()
         button->hide();
     }
     HidePanel1->hide();
+    return VideoWindow;
+}
 
-    // --- Control bar ---
-    PanelAll1 = makePanel(this, "PanelAll1");
-    openPopup(PanelAll1);
-    auto* bar = new QVBoxLayout(PanelAll1);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(0);
-
+QWidget* TVindaro1Form::buildSeekRow()
+{
     Panel1 = makePanel(PanelAll1, "Panel1");
     auto* seekRow = new QHBoxLayout(Panel1);
     seekRow->setContentsMargins(2, 1, 2, 1);
@@ -137,49 +155,80 @@ void TVindaro1Form::buildLayout()
     DSTrackBar1->setEnabled(false);
     DSTrackBar1->setFilterGraph(FilterGraph1);   // created before the layout
     seekRow->addWidget(DSTrackBar1);
-    bar->addWidget(Panel1);
+    return Panel1;
+}
 
-    Panel2 = makePanel(PanelAll1, "Panel2");
-    Panel2->setFixedHeight(kBarRowHeight);
-    auto* row = new QHBoxLayout(Panel2);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    bar->addWidget(Panel2);
+namespace {
 
-    // Buttons: play, stop, repeat, snapshot above; open, parent folder, full
-    // screen, always on top below.
+// One flat button of the control bar: its place (column, line), picture,
+// hint, whether it stays down, and what a click runs: a command of the
+// window, or else a handler of its own.
+struct ButtonRow {
+    QToolButton* TVindaro1Form::*field;
+    const char* name;
+    int column;
+    int line;
+    int image;
+    const char* hint;
+    bool toggle;
+    QAction* TVindaro1Form::*runs;
+    void (TVindaro1Form::*handler)();
+};
+
+using F = TVindaro1Form;
+#define FIELD(name) &F::name, #name
+const ButtonRow kButtons[] = {
+    {FIELD(SpeedButtonPlay1),       0, 0, controls::ImagePlay,       "再生",             false, &F::ActionPlay1,        nullptr},
+    {FIELD(SpeedButtonStop1),       1, 0, controls::ImageStop,       "停止",             false, &F::ActionStop1,        nullptr},
+    {FIELD(SpeedButtonLoop1),       2, 0, controls::ImageLoop,       "リピート",         true,  nullptr,                &F::SpeedButtonLoop1Click},
+    {FIELD(SpeedButtonSnap2),       3, 0, controls::ImageCamera,     "スナップショット", false, &F::ActionSnap1,        nullptr},
+    {FIELD(SpeedButtonOpen1),       0, 1, controls::ImageOpen,       "開く",             false, nullptr,                &F::SpeedButtonOpen1Click},
+    {FIELD(SpeedButtonParent1),     1, 1, controls::ImageParent,     "親フォルダを開く", false, &F::ActionParent1,      nullptr},
+    {FIELD(SpeedButtonFullScreen1), 2, 1, controls::ImageFullScreen, "フルスクリーン",   true,  &F::ActionFullScreeen1, nullptr},
+    {FIELD(SpeedButtonTopMost1),    3, 1, controls::ImageTopMost,    "常に最前面",       true,  &F::ActionTopMost1,     nullptr},
+};
+#undef FIELD
+
+// A flat button that keeps clicks to itself (no context menu, no focus).
+QToolButton* makeFlatButton(QWidget* parent, const QString& name, const QIcon& icon,
+                            const QString& hint)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(controls::ImageListSize, controls::ImageListSize));
+    b->setIcon(icon);
+    b->setToolTip(hint);
+    b->setContextMenuPolicy(Qt::PreventContextMenu);
+    return b;
+}
+
+}  // namespace
+
+// Play, stop, repeat, snapshot above; open, parent folder, full screen,
+// always on top below.
+QWidget* TVindaro1Form::buildButtons()
+{
     ButtonsPanel1 = makePanel(Panel2, "ButtonsPanel1");
     ButtonsPanel1->setFixedSize(kButtonsPanelWidth, kBarRowHeight);
-    const auto button = [this](const char* name, int col, int line, int image, const QString& hint,
-                               bool toggle) {
-        auto* b = new QToolButton(ButtonsPanel1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setIconSize(QSize(ImageListSize, ImageListSize));
-        if (image < ImageList1.size())
-            b->setIcon(ImageList1.at(image));
-        b->setToolTip(hint);
-        b->setCheckable(toggle);
-        b->setContextMenuPolicy(Qt::PreventContextMenu);
-        b->setGeometry(col * kButtonSize, line * kButtonSize, kButtonSize, kButtonSize);
-        return b;
-    };
-    SpeedButtonPlay1 = button("SpeedButtonPlay1", 0, 0, ImagePlay, QStringLiteral("再生"), false);
-    SpeedButtonStop1 = button("SpeedButtonStop1", 1, 0, ImageStop, QStringLiteral("停止"), false);
-    SpeedButtonLoop1 = button("SpeedButtonLoop1", 2, 0, ImageLoop, QStringLiteral("リピート"), true);
-    SpeedButtonSnap2 = button("SpeedButtonSnap2", 3, 0, ImageCamera,
-                              QStringLiteral("スナップショット"), false);
-    SpeedButtonOpen1 = button("SpeedButtonOpen1", 0, 1, ImageOpen, QStringLiteral("開く"), false);
-    SpeedButtonParent1 = button("SpeedButtonParent1", 1, 1, ImageParent,
-                                QStringLiteral("親フォルダを開く"), false);
-    SpeedButtonFullScreen1 = button("SpeedButtonFullScreen1", 2, 1, ImageFullScreen,
-                                    QStringLiteral("フルスクリーン"), true);
-    SpeedButtonTopMost1 = button("SpeedButtonTopMost1", 3, 1, ImageTopMost,
-                                 QStringLiteral("常に最前面"), true);
-    row->addWidget(ButtonsPanel1);
+    for (const ButtonRow& row : kButtons) {
+        QToolButton* b = makeFlatButton(ButtonsPanel1, QString::fromLatin1(row.name),
+                                        ImageList1.value(row.image), QString::fromUtf8(row.hint));
+        b->setCheckable(row.toggle);
+        b->setGeometry(row.column * kButtonSize, row.line * kButtonSize, kButtonSize, kButtonSize);
+        this->*row.field = b;
+        if (row.handler)
+            connectHandler(b, &QToolButton::clicked, row.handler);
+        else
+            connect(b, &QToolButton::clicked, this->*row.runs, &QAction::trigger);
+    }
+    return ButtonsPanel1;
+}
 
-    // Knobs V R C B H S with their letters below, then the reset button.
+// Knobs V R C B H S with their letters below, then the reset button.
+QWidget* TVindaro1Form::buildKnobs()
+{
     TsumamiPanel1 = makePanel(Panel2, "TsumamiPanel1");
     TsumamiPanel1->setFixedSize(kTsumamiPanelWidth, kBarRowHeight);
     auto* dummyMenu = new QMenu(this);
@@ -215,20 +264,17 @@ void TVindaro1Form::buildLayout()
     resetLabel->setObjectName(QStringLiteral("ResetLabel"));
     resetLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     resetLabel->setGeometry(resetX - 4, 4, kTsumamiPanelWidth - resetX + 4, 15);
-    SpeedButton4 = new QToolButton(TsumamiPanel1);
-    SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
-    SpeedButton4->setAutoRaise(true);
-    SpeedButton4->setFocusPolicy(Qt::NoFocus);
-    SpeedButton4->setIconSize(QSize(ImageListSize, ImageListSize));
-    if (ImageHand < ImageList1.size())
-        SpeedButton4->setIcon(ImageList1.at(ImageHand));
-    SpeedButton4->setToolTip(QStringLiteral("Reset"));
-    SpeedButton4->setContextMenuPolicy(Qt::PreventContextMenu);
+    SpeedButton4 = makeFlatButton(TsumamiPanel1, QStringLiteral("SpeedButton4"),
+                                  ImageList1.value(controls::ImageHand), QStringLiteral("Reset"));
     SpeedButton4->setGeometry(resetX + (kTsumamiPanelWidth - resetX - kButtonSize) / 2, 21,
                               kButtonSize, kButtonSize);
-    row->addWidget(TsumamiPanel1);
+    connect(SpeedButton4, &QToolButton::clicked, ActionReset1, &QAction::trigger);
+    return TsumamiPanel1;
+}
 
-    // Status panel: lime text on black, 5 pixels inside a lowered bevel.
+// Lime text on black, 5 pixels inside a lowered bevel.
+QWidget* TVindaro1Form::buildStatusPanel()
+{
     DigiPanel1 = makePanel(Panel2, "DigiPanel1");
     DigiPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     DigiPanel1->setLineWidth(2);
@@ -241,35 +287,7 @@ void TVindaro1Form::buildLayout()
     makeDigiLabelLime();
     DigiLabel1->setGeometry(kDigiLabelInset, kDigiLabelInset, 10, 10);
     new ResizeHook(DigiPanel1, [this] { runGuarded([this] { DigiPanel1Resize(); }); });
-    row->addWidget(DigiPanel1, 1);
-
-    PanelAll1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    column->addWidget(PanelAll1);
-
-    // --- What the buttons and knobs run ---
-    const auto runs = [](QToolButton* b, QAction* action) {
-        connect(b, &QToolButton::clicked, action, &QAction::trigger);
-    };
-    const auto calls = [this](QToolButton* b, void (TVindaro1Form::*handler)()) {
-        connectHandler(b, &QToolButton::clicked, handler);
-    };
-    runs(SpeedButtonPlay1, ActionPlay1);
-    runs(SpeedButtonStop1, ActionStop1);
-    calls(SpeedButtonLoop1, &TVindaro1Form::SpeedButtonLoop1Click);
-    runs(SpeedButtonSnap2, ActionSnap1);
-    calls(SpeedButtonOpen1, &TVindaro1Form::SpeedButtonOpen1Click);
-    runs(SpeedButtonParent1, ActionParent1);
-    runs(SpeedButtonFullScreen1, ActionFullScreeen1);
-    runs(SpeedButtonTopMost1, ActionTopMost1);
-    runs(SpeedButton4, ActionReset1);
-    // A toggle button shows its command's state, whatever the click did.
-    for (auto [b, action] : {std::pair{SpeedButtonFullScreen1, ActionFullScreeen1},
-                             std::pair{SpeedButtonTopMost1, ActionTopMost1}})
-        connect(b, &QToolButton::clicked, this, [b, action] { b->setChecked(action->isChecked()); });
-
-    using controls::TTsumami;
-    connectHandler(TsumamiVol1, &TTsumami::OnChange, &TVindaro1Form::TsumamiVol1Change);
-    connectHandler(TsumamiRate1, &TTsumami::OnChange, &TVindaro1Form::TsumamiRate1Change);
+    return DigiPanel1;
 }
 
 }  // namespace vindaro::app

@@ -2,7 +2,7 @@
 #include "app/application.h"
 #include "platform/handoff.h"
 #include "app/logging.h"
-#include "app/menustyle.h"
+#include "controls/menustyle.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     app::VindaroApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vindaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vindaro"));
-    app::installMenuUnderlineStyle(application);
+    controls::installMenuUnderlineStyle(application);
     // The toolkit's own dialogs (open, font, messages) speak Japanese too.
     QTranslator toolkitJapanese;
     if (toolkitJapanese.load(QStringLiteral("qtbase_ja"),
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
                          app::runGuarded([&] { form.WMCopyData(name); });
                      });
     QObject::connect(&server, &platform::HandoffServer::handOffFinished, &form,
-                     [&form] { form.bringToFront(); });
+                     [&form] { app::runGuarded([&] { form.bringToFront(); }); });
     form.show();
     return application.exec();
 }

@@ -9,6 +9,8 @@
 #include "app/vindaro1form.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QScopeGuard>
 
 namespace vindaro::app {
@@ -156,6 +158,14 @@ void TVindaro1Form::bringToFront()
 void TVindaro1Form::SpeedButtonOpen1Click()
 {
     FileOpen1->trigger();
+}
+
+void TVindaro1Form::FileOpen1Execute()
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("開く"), QString(),
+                                                        toQtFileDialogFilter(OpenDialogFilter));
+    if (!chosen.isEmpty())
+        FileOpen1Accept(QFile::encodeName(chosen));
 }
 
 void TVindaro1Form::FileOpen1Accept(const Name& fileName)

@@ -217,4 +217,10 @@ void TVindaro1Form::SaveSettings()
     }
 }
 
+// The new state takes effect at the next open; now it is only stored.
+void TVindaro1Form::ActionSM1Execute()
+{
+    SaveSettings();
+}
+
 }  // namespace vindaro::app

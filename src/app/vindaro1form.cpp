@@ -4,12 +4,15 @@
 #include "controls/dstrackbar.h"
 #include "engine/filtergraph.h"
 #include "app/logging.h"
+#include "controls/tsumami.h"
 #include "engine/videowindow.h"
 #include "platform/windowregistry.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QTimer>
+#include <QUrl>
 
 namespace vindaro::app {
 
@@ -33,6 +36,23 @@ QString buildOpenDialogFilter(const QList<QByteArray>& extensions)
     filter += QStringLiteral("VIDEO_TS.IFO;");
     filter += QStringLiteral("|すべてのファイル|*.*");
     return filter;
+}
+
+QString toQtFileDialogFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // "*.*" means every file where it comes from; here it would leave out
+        // the names without a dot.
+        for (QString& p : patterns)
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        filters << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+                       + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
 }
 
 TVindaro1Form::TVindaro1Form(NameList arguments, platform::WindowRegistry* registry,
@@ -89,8 +109,9 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     qCInfo(lcWindow) << "main window created;" << S.PendingFiles.size() << "file(s) queued";
 }
 
-// Engine events, the seek bar and the timers reach their handlers here; every
-// handler runs guarded so that an error ends only that handler.
+// Engine events, the seek bar, the knobs and the timers reach their handlers
+// here (the commands in actions.cpp, the buttons in layout.cpp); every handler
+// runs guarded so that an error ends only that handler.
 void TVindaro1Form::connectComponents()
 {
     using engine::TFilterGraph;
@@ -118,6 +139,9 @@ void TVindaro1Form::connectComponents()
             });
         });
     }
+    using controls::TTsumami;
+    connectHandler(TsumamiVol1, &TTsumami::OnChange, &TVindaro1Form::TsumamiVol1Change);
+    connectHandler(TsumamiRate1, &TTsumami::OnChange, &TVindaro1Form::TsumamiRate1Change);
     connectHandler(OpenTimer1, &QTimer::timeout, &TVindaro1Form::OpenTimer1Timer);
 }
 
@@ -182,6 +206,23 @@ bool TVindaro1Form::FormCloseQuery()
     }
     qCInfo(lcWindow) << "close request: closing the window";
     return true;
+}
+
+void TVindaro1Form::FileExit1Execute()
+{
+    close();
+}
+
+// The address is a setting: only a web address is handed to the browser,
+// never a local file or another program's scheme.
+void TVindaro1Form::BrowseURL1Execute()
+{
+    const QUrl url(HomePageUrl);
+    if (url.isValid()
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        QDesktopServices::openUrl(url);
+    else
+        qCWarning(lcWindow) << "home page address is no web address:" << HomePageUrl;
 }
 
 }  // namespace vindaro::app

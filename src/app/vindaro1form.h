@@ -1,9 +1,10 @@
 #pragma once
 // TVindaro1Form: the player's one main window. It owns every component and the
 // shared state; the operations live in the files of their subsystem:
-//   vindaro1form.cpp  creation order, show/hide/close
-//   layout.cpp        the widgets of the window and the control bar
-//   menus.cpp         actions, context menu, image list
+//   vindaro1form.cpp  creation order, show/hide/close, exit, home page
+//   layout.cpp        the widgets of the window, one function per area
+//   actions.cpp       the table of the window's commands, the context menu
+//   windowmodes.cpp   control bar shown or hidden, always on top, full screen
 //   queues.cpp        hand-off, pending-open queues, the open timer
 //   opening.cpp       OpenFile / OpenURL and what follows an open
 //   transport.cpp     play, stop, repeat, end of clip, seek bar, rate, volume, close
@@ -55,6 +56,11 @@ int volumeForKnob(int position);
 // The open dialog's filter in its two-filter "name|patterns|name|patterns" form.
 QString buildOpenDialogFilter(const QList<QByteArray>& extensions);
 
+// Turns a filter of the form "name|patterns|name|patterns" into the form the
+// file dialog takes, "name (patterns);;name (patterns)". The patterns are kept
+// as written, duplicates included.
+QString toQtFileDialogFilter(const QString& filter);
+
 class TVindaro1Form : public QWidget {
     Q_OBJECT
 public:
@@ -86,6 +92,7 @@ public:
     void FinishOpenFile();
     void FinishOpenURL();
     void SpeedButtonOpen1Click();
+    void FileOpen1Execute();
     void FileOpen1Accept(const Name& fileName);
 
     // --- Transport (transport.cpp) ---
@@ -118,10 +125,20 @@ public:
     void AddHistory(const Name& name);
     void Hist1Click();
     void H1to10Click(int index);  // index 0..9 for h1..h10
+    void ActionSM1Execute();
+
+    // --- Window modes (windowmodes.cpp) ---
+    void ActionControl1Execute();
+    void ActionTopMost1Execute();
+    void MenuTopMost1Click();
+    void ActionFullScreeen1Execute();
+    void PopupMenu1Popup();
 
     // --- Window lifecycle (vindaro1form.cpp) ---
     bool CreateRealForm();
     void bringToFront();   // restore from minimised, raise, activate
+    void FileExit1Execute();
+    void BrowseURL1Execute();
 
     // --- Operations of subsystems not built yet (hooks.cpp) ---
     void ApplyPriority();
@@ -231,10 +248,16 @@ private:
     void openThroughGraph(Name name, void (TVindaro1Form::*finish)());
     void finishOpen(bool enterHistory);
 
-    // Built by layout.cpp and menus.cpp during FormCreate.
-    void buildLayout();
+    // Built by actions.cpp and layout.cpp during FormCreate.
     void buildActions();
     void buildPopupMenu();
+    void buildLayout();
+    QWidget* buildVideoArea();
+    QWidget* buildSeekRow();
+    QWidget* buildButtons();
+    QWidget* buildKnobs();
+    QWidget* buildStatusPanel();
+    void opensPopupMenu(QWidget* widget);
     void connectComponents();
 
     // The settings file, for the life of the window (settingsglue.cpp).

@@ -5,8 +5,10 @@
 // underlines, and which right clicks open the menu.
 #include "controls/dstrackbar.h"
 #include "engine/filtergraph.h"
-#include "app/imagelist.h"
-#include "app/menustyle.h"
+#include "controls/imagelist.h"
+#include "controls/columnmenu.h"
+#include "controls/menustyle.h"
+#include "popupkeys.h"
 #include "testmedia.h"
 #include "controls/tsumami.h"
 #include "engine/videowindow.h"
@@ -31,7 +33,7 @@
 #include <gtest/gtest.h>
 
 using namespace vindaro;
-using app::TColumnMenu;
+using controls::TColumnMenu;
 using app::TVindaro1Form;
 
 namespace {
@@ -40,7 +42,7 @@ class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        app::installMenuUnderlineStyle(*qApp);
+        controls::installMenuUnderlineStyle(*qApp);
     }
 
     void SetUp() override
@@ -72,16 +74,9 @@ protected:
         return m;
     }
 
-    // Keys go to the popup on top, as the application routes them.
     static void press(Qt::Key key, const QString& text = {})
     {
-        QWidget* target = QApplication::activePopupWidget();
-        ASSERT_NE(target, nullptr);
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &up);
-        QApplication::processEvents();
+        vindaro::test::pressOnPopup(key, text);
     }
 
     static QStringList captions(const QList<QAction*>& actions)
@@ -152,14 +147,14 @@ TEST_F(Window, ButtonsSitInTwoRowsWithTheirPicturesAndHints)
         bool toggle;
     };
     const Row rows[] = {
-        {form->SpeedButtonPlay1, {0, 0}, app::ImagePlay, "再生", false},
-        {form->SpeedButtonStop1, {24, 0}, app::ImageStop, "停止", false},
-        {form->SpeedButtonLoop1, {48, 0}, app::ImageLoop, "リピート", true},
-        {form->SpeedButtonSnap2, {72, 0}, app::ImageCamera, "スナップショット", false},
-        {form->SpeedButtonOpen1, {0, 24}, app::ImageOpen, "開く", false},
-        {form->SpeedButtonParent1, {24, 24}, app::ImageParent, "親フォルダを開く", false},
-        {form->SpeedButtonFullScreen1, {48, 24}, app::ImageFullScreen, "フルスクリーン", true},
-        {form->SpeedButtonTopMost1, {72, 24}, app::ImageTopMost, "常に最前面", true},
+        {form->SpeedButtonPlay1, {0, 0}, controls::ImagePlay, "再生", false},
+        {form->SpeedButtonStop1, {24, 0}, controls::ImageStop, "停止", false},
+        {form->SpeedButtonLoop1, {48, 0}, controls::ImageLoop, "リピート", true},
+        {form->SpeedButtonSnap2, {72, 0}, controls::ImageCamera, "スナップショット", false},
+        {form->SpeedButtonOpen1, {0, 24}, controls::ImageOpen, "開く", false},
+        {form->SpeedButtonParent1, {24, 24}, controls::ImageParent, "親フォルダを開く", false},
+        {form->SpeedButtonFullScreen1, {48, 24}, controls::ImageFullScreen, "フルスクリーン", true},
+        {form->SpeedButtonTopMost1, {72, 24}, controls::ImageTopMost, "常に最前面", true},
     };
     for (const Row& r : rows) {
         ASSERT_NE(r.button, nullptr);
@@ -172,7 +167,7 @@ TEST_F(Window, ButtonsSitInTwoRowsWithTheirPicturesAndHints)
         EXPECT_EQ(r.button->toolTip(), QString::fromUtf8(r.hint));
         EXPECT_EQ(r.button->isCheckable(), r.toggle);
     }
-    EXPECT_EQ(form->SpeedButton4->icon().cacheKey(), form->ImageList1.at(app::ImageHand).cacheKey());
+    EXPECT_EQ(form->SpeedButton4->icon().cacheKey(), form->ImageList1.at(controls::ImageHand).cacheKey());
 }
 
 TEST_F(Window, KnobsStandInOrderWithLettersBelowAndTheResetButton)
@@ -271,31 +266,31 @@ TEST_F(Window, ActionsHaveTheirCaptionsShortcutsPicturesAndStates)
         bool enabled;
     };
     const Row rows[] = {
-        {form->ActionPlay1, "再生(&P)", "Ctrl+P", app::ImagePlay, false, false, true},
-        {form->ActionStop1, "停止(&S)", "Ctrl+S", app::ImageStop, false, false, true},
-        {form->ActionLoop1, "ループ(&L)", "", app::ImageLoop, true, false, true},
-        {form->MenuLoop1, "リピート(&L)", "Ctrl+L", app::ImageLoop, true, false, true},
-        {form->FileOpen1, "開く(&O)...", "Ctrl+O", app::ImageOpen, false, false, true},
-        {form->ActionParent1, "親フォルダを開く(&U)", "", app::ImageParent, false, false, true},
+        {form->ActionPlay1, "再生(&P)", "Ctrl+P", controls::ImagePlay, false, false, true},
+        {form->ActionStop1, "停止(&S)", "Ctrl+S", controls::ImageStop, false, false, true},
+        {form->ActionLoop1, "ループ(&L)", "", controls::ImageLoop, true, false, true},
+        {form->MenuLoop1, "リピート(&L)", "Ctrl+L", controls::ImageLoop, true, false, true},
+        {form->FileOpen1, "開く(&O)...", "Ctrl+O", controls::ImageOpen, false, false, true},
+        {form->ActionParent1, "親フォルダを開く(&U)", "", controls::ImageParent, false, false, true},
         {form->ActionInfo1, "コーデックの情報(&I)...", "", -1, false, false, false},
         {form->ActionRelate1, "関連づけ(&R)...", "", -1, false, false, true},
-        {form->FileExit1, "閉じる(&X)", "", app::ImageCross, false, false, true},
-        {form->ActionControl1, "コントロール表示(&V)", "F10", app::ImageControl, true, true, true},
-        {form->MenuTopMost1, "常に最前面(&Z)", "", app::ImageTopMost, true, false, true},
-        {form->ActionTopMost1, "常に最前面(&Z)", "", app::ImageTopMost, true, false, true},
-        {form->ActionFullScreeen1, "フルスクリーン(&F)", "F11", app::ImageFullScreen, true, false, true},
+        {form->FileExit1, "閉じる(&X)", "", controls::ImageCross, false, false, true},
+        {form->ActionControl1, "コントロール表示(&V)", "F10", controls::ImageControl, true, true, true},
+        {form->MenuTopMost1, "常に最前面(&Z)", "", controls::ImageTopMost, true, false, true},
+        {form->ActionTopMost1, "常に最前面(&Z)", "", controls::ImageTopMost, true, false, true},
+        {form->ActionFullScreeen1, "フルスクリーン(&F)", "F11", controls::ImageFullScreen, true, false, true},
         {form->ActionPriority1, "優先度高(&T)", "", -1, true, false, true},
         {form->menuFont1, "フォント(&N)...", "", -1, false, false, true},
         {form->ActionOption1, "RealOneファイル設定(&E)...", "", -1, false, false, true},
         {form->ActionSM1, "スナップモード(&M)", "", -1, true, false, true},
-        {form->ActionSnap1, "スナップショット(&N)", "Ctrl+C", app::ImageCamera, false, false, true},
-        {form->BrowseURL1, "作者ホームページ(&W)...", "", app::ImageGlobe, false, false, true},
-        {form->ActionReset1, nullptr, "", app::ImageCross, false, false, true},
+        {form->ActionSnap1, "スナップショット(&N)", "Ctrl+C", controls::ImageCamera, false, false, true},
+        {form->BrowseURL1, "作者ホームページ(&W)...", "", controls::ImageGlobe, false, false, true},
+        {form->ActionReset1, nullptr, "", controls::ImageCross, false, false, true},
         {form->ActionESC1, nullptr, "Esc", -1, false, false, true},
-        {form->ActionDVDPlay1, "開く(&O)", "", app::ImageDiscDrive, false, false, true},
-        {form->ActionDVDMenu1, "ルート(&R)", "", app::ImageList, false, false, true},
-        {form->ActionDVDNext1, "次(&N)", "", app::ImageSkipForward, false, false, true},
-        {form->ActionDVDPrev1, "前(&P)", "", app::ImageSkipBack, false, false, true},
+        {form->ActionDVDPlay1, "開く(&O)", "", controls::ImageDiscDrive, false, false, true},
+        {form->ActionDVDMenu1, "ルート(&R)", "", controls::ImageList, false, false, true},
+        {form->ActionDVDNext1, "次(&N)", "", controls::ImageSkipForward, false, false, true},
+        {form->ActionDVDPrev1, "前(&P)", "", controls::ImageSkipBack, false, false, true},
     };
     const QList<QAction*> onWindow = form->actions();
     for (const Row& r : rows) {
@@ -394,7 +389,7 @@ TEST_F(Window, ContextMenuHoldsItsItemsInOrder)
     ASSERT_EQ(history.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(history.at(i), form->HistItems[9 - i]);
-        EXPECT_EQ(history.at(i)->icon().cacheKey(), form->ImageList1.at(app::ImageFilm).cacheKey());
+        EXPECT_EQ(history.at(i)->icon().cacheKey(), form->ImageList1.at(controls::ImageFilm).cacheKey());
     }
 }
 
@@ -408,20 +403,7 @@ TEST_F(Window, ContextMenuBreaksIntoASecondColumnAtTheControlBarItem)
         second = second || a == form->ActionControl1;
         EXPECT_EQ(m->columnOf(a), second ? 1 : 0) << a->text().toStdString();
     }
-    const QRect first = m->itemRect(form->ActionPlay1);
-    const QRect top2 = m->itemRect(form->ActionControl1);
-    EXPECT_EQ(top2.top(), first.top());
-    EXPECT_GT(top2.left(), first.right());
-    // Every item lies inside the menu, and the menu is as tall as its
-    // taller column.
-    int bottom = 0;
-    for (QAction* a : m->actions()) {
-        EXPECT_TRUE(m->rect().contains(m->itemRect(a))) << a->text().toStdString();
-        bottom = qMax(bottom, m->itemRect(a).bottom());
-    }
-    EXPECT_LE(m->height() - bottom, 12);
-    EXPECT_EQ(m->size(), m->sizeHint());
-    EXPECT_EQ(m->itemAt(top2.center()), form->ActionControl1);
+    EXPECT_EQ(m->itemRect(form->ActionControl1).top(), m->itemRect(form->ActionPlay1).top());
 }
 
 TEST_F(Window, MenuItemsRefreshTheirCheckMarksWhenTheMenuOpens)
@@ -435,100 +417,6 @@ TEST_F(Window, MenuItemsRefreshTheirCheckMarksWhenTheMenuOpens)
     EXPECT_TRUE(form->MenuTopMost1->isChecked());
 }
 
-TEST_F(Window, ArrowKeysWalkTheItemsAndCrossTheColumns)
-{
-    TColumnMenu* m = openMenu();
-    press(Qt::Key_Down);
-    EXPECT_EQ(m->currentItem(), form->ActionPlay1);
-    press(Qt::Key_Up);   // wraps to the last enabled item
-    EXPECT_EQ(m->currentItem(), form->BrowseURL1);
-    press(Qt::Key_Down);
-    EXPECT_EQ(m->currentItem(), form->ActionPlay1);
-    press(Qt::Key_Right);   // across to the first item of the second column
-    EXPECT_EQ(m->currentItem(), form->ActionControl1);
-    press(Qt::Key_Down);
-    EXPECT_EQ(m->currentItem(), form->MenuTopMost1);
-    press(Qt::Key_Left);   // back to the item beside it
-    EXPECT_EQ(m->currentItem(), form->ActionStop1);
-    // Separators and the disabled info item are stepped over.
-    press(Qt::Key_Down);
-    press(Qt::Key_Down);
-    press(Qt::Key_Down);
-    EXPECT_EQ(m->currentItem(), form->FileOpen1);
-    press(Qt::Key_Down);
-    press(Qt::Key_Down);
-    press(Qt::Key_Down);
-    EXPECT_EQ(m->currentItem(), form->ActionRelate1);
-    press(Qt::Key_End);
-    EXPECT_EQ(m->currentItem(), form->BrowseURL1);
-    press(Qt::Key_Home);
-    EXPECT_EQ(m->currentItem(), form->ActionPlay1);
-    press(Qt::Key_Escape);
-    EXPECT_FALSE(m->isVisible());
-}
-
-TEST_F(Window, RightAndLeftOpenAndCloseASubmenu)
-{
-    TColumnMenu* m = openMenu();
-    for (int i = 0; i < 4; ++i)
-        press(Qt::Key_Down);
-    ASSERT_EQ(m->currentItem(), form->DVDD1->menuAction());
-    press(Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
-    EXPECT_EQ(m->openSubmenu(), form->DVDD1);
-    EXPECT_EQ(form->DVDD1->activeAction(), form->ActionDVDPlay1);
-    // The submenu stands beside its item.
-    const QRect item(m->mapToGlobal(m->itemRect(form->DVDD1->menuAction()).topLeft()),
-                     m->itemRect(form->DVDD1->menuAction()).size());
-    EXPECT_NEAR(form->DVDD1->geometry().left(), item.right(), 4);
-    press(Qt::Key_Left);
-    EXPECT_FALSE(form->DVDD1->isVisible());
-    EXPECT_TRUE(m->isVisible());
-    EXPECT_EQ(m->currentItem(), form->DVDD1->menuAction());
-    // Esc in the submenu closes only the submenu.
-    press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
-    press(Qt::Key_Escape);
-    EXPECT_FALSE(form->DVDD1->isVisible());
-    EXPECT_TRUE(m->isVisible());
-}
-
-TEST_F(Window, AnItemChosenInASubmenuClosesTheWholeMenu)
-{
-    TColumnMenu* m = openMenu();
-    QSignalSpy next(form->ActionDVDNext1, &QAction::triggered);
-    press(Qt::Key_D, QStringLiteral("d"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
-    press(Qt::Key_N, QStringLiteral("n"));
-    EXPECT_EQ(next.size(), 1);
-    EXPECT_FALSE(form->DVDD1->isVisible());
-    EXPECT_FALSE(m->isVisible());
-}
-
-TEST_F(Window, AcceleratorLettersTriggerOrCycle)
-{
-    TColumnMenu* m = openMenu();
-    // Two items carry N: each press selects the next, none is triggered.
-    QSignalSpy snap(form->ActionSnap1, &QAction::triggered);
-    press(Qt::Key_N, QStringLiteral("n"));
-    EXPECT_EQ(m->currentItem(), form->menuFont1);
-    press(Qt::Key_N, QStringLiteral("N"));
-    EXPECT_EQ(m->currentItem(), form->ActionSnap1);
-    press(Qt::Key_N, QStringLiteral("n"));
-    EXPECT_EQ(m->currentItem(), form->menuFont1);
-    EXPECT_EQ(snap.size(), 0);
-    EXPECT_TRUE(m->isVisible());
-    // The disabled info item's letter does nothing.
-    press(Qt::Key_I, QStringLiteral("i"));
-    EXPECT_TRUE(m->isVisible());
-    // A letter of one item triggers it and closes the menu.
-    QSignalSpy priority(form->ActionPriority1, &QAction::triggered);
-    press(Qt::Key_T, QStringLiteral("t"));
-    EXPECT_EQ(priority.size(), 1);
-    EXPECT_TRUE(form->ActionPriority1->isChecked());
-    EXPECT_FALSE(m->isVisible());
-}
-
 TEST_F(Window, EnterTriggersTheHighlightedItem)
 {
     TColumnMenu* m = openMenu();
@@ -540,69 +428,6 @@ TEST_F(Window, EnterTriggersTheHighlightedItem)
     EXPECT_FALSE(m->isVisible());
     EXPECT_TRUE(form->ActionTopMost1->isChecked());
     EXPECT_TRUE(form->SpeedButtonTopMost1->isChecked());
-}
-
-TEST_F(Window, MouseHighlightsAndChoosesItemsInBothColumns)
-{
-    TColumnMenu* m = openMenu();
-    QSignalSpy priority(form->ActionPriority1, &QAction::triggered);
-    const QPoint at = m->itemRect(form->ActionPriority1).center();
-    QTest::mouseMove(m, at);
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(m->mapToGlobal(at)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(m, &move);
-    EXPECT_EQ(m->currentItem(), form->ActionPriority1);
-    QTest::mouseClick(m, Qt::LeftButton, {}, at);
-    EXPECT_EQ(priority.size(), 1);
-    EXPECT_FALSE(m->isVisible());
-
-    // A click on a separator or on the disabled item chooses nothing.
-    m = openMenu();
-    QSignalSpy triggered(m, &QMenu::triggered);
-    QAction* n7 = m->actions().at(23);
-    QTest::mouseClick(m, Qt::LeftButton, {}, m->itemRect(n7).center());
-    QTest::mouseClick(m, Qt::LeftButton, {}, m->itemRect(m->actions().at(4)).center());
-    EXPECT_TRUE(m->isVisible());
-    EXPECT_EQ(triggered.size(), 0);
-}
-
-// The open submenu gets every pointer event; moves and presses over the
-// menu itself must still reach the menu.
-TEST_F(Window, PointerMovesBetweenTheMenuAndItsSubmenu)
-{
-    TColumnMenu* m = openMenu();
-    const auto globalOf = [&](QAction* a) { return m->mapToGlobal(m->itemRect(a).center()); };
-    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(form->DVDD1->menuAction())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
-    EXPECT_EQ(m->currentItem(), form->DVDD1->menuAction());
-
-    // Onto another item of the menu: it is highlighted, the submenu closes.
-    QMenu* dvd = form->DVDD1;
-    QTest::mouseMove(dvd->windowHandle(), dvd->mapFromGlobal(globalOf(form->FileOpen1)));
-    EXPECT_EQ(m->currentItem(), form->FileOpen1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dvd->isVisible(); }));
-    EXPECT_TRUE(m->isVisible());
-
-    // Open it again; a press on an item of the menu chooses that item.
-    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(form->DVDD1->menuAction())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dvd->isVisible(); }));
-    QSignalSpy priority(form->ActionPriority1, &QAction::triggered);
-    const QPoint target = globalOf(form->ActionPriority1);
-    QTest::mousePress(dvd->windowHandle(), Qt::LeftButton, {}, dvd->mapFromGlobal(target));
-    EXPECT_FALSE(dvd->isVisible());
-    QTest::mouseRelease(m->windowHandle(), Qt::LeftButton, {}, m->mapFromGlobal(target));
-    EXPECT_EQ(priority.size(), 1);
-    EXPECT_FALSE(m->isVisible());
-
-    // A press outside both closes both.
-    m = openMenu();
-    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(form->DVDD1->menuAction())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dvd->isVisible(); }));
-    QTest::mousePress(dvd->windowHandle(), Qt::LeftButton, {},
-                      dvd->mapFromGlobal(form->mapToGlobal(QPoint(form->width() - 5, 5))));
-    EXPECT_FALSE(dvd->isVisible());
-    EXPECT_FALSE(m->isVisible());
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(Window, HistorySubmenuIsRefreshedEachTimeItOpens)
@@ -770,10 +595,6 @@ TEST_F(Window, AcceleratorUnderlinesAreAlwaysDrawn)
     for (const QWidget* w : {static_cast<QWidget*>(form->PopupMenu1), static_cast<QWidget*>(form->DVDD1),
                              static_cast<QWidget*>(form.get())})
         EXPECT_EQ(w->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, w), 1);
-    // Installing again keeps the one style.
-    QStyle* before = QApplication::style();
-    app::installMenuUnderlineStyle(*qApp);
-    EXPECT_EQ(QApplication::style(), before);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 // The image list: 24 pictures of 16 x 16 on a transparent background, each
 // one different from the others.
-#include "app/imagelist.h"
+#include "controls/imagelist.h"
 
 #include <QIcon>
 #include <gtest/gtest.h>
 
-using namespace vindaro::app;
+using namespace vindaro::controls;
 
 namespace {
 

@@ -1,27 +1,13 @@
 #pragma once
-// The look and behaviour of the player's menus, as menus.cpp builds them:
-// accelerator letters that are always underlined, the context menu that
-// breaks into a second column at a chosen item, and the open dialog's filter.
+// TColumnMenu: a popup menu in columns.
 #include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
-#include <QString>
 
-class QApplication;
 class QStyleOptionMenuItem;
 
-namespace vindaro::app {
-
-// Makes every menu of the process draw the underline under its accelerator
-// letters at all times (not only after Alt is pressed). Call once per process,
-// before the first window exists.
-void installMenuUnderlineStyle(QApplication& app);
-
-// Turns a filter of the form "name|patterns|name|patterns" into the form the
-// file dialog takes, "name (patterns);;name (patterns)". The patterns are kept
-// as written, duplicates included.
-QString toQtFileDialogFilter(const QString& filter);
+namespace vindaro::controls {
 
 // A popup menu that lays its items out in columns: a new column starts at
 // each item marked with setColumnBreak(), as in the classic menus with a bar
@@ -115,4 +101,4 @@ private:
     mutable QList<int> columnX_;
 };
 
-}  // namespace vindaro::app
+}  // namespace vindaro::controls

@@ -1,4 +1,4 @@
-#include "app/imagelist.h"
+#include "controls/imagelist.h"
 
 #include <QColor>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vindaro::app {
+namespace vindaro::controls {
 
 namespace {
 
@@ -625,4 +625,4 @@ QList<QIcon> makeImageList()
     return icons;
 }
 
-}  // namespace vindaro::app
+}  // namespace vindaro::controls

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QPixmap>
 
-namespace vindaro::app {
+namespace vindaro::controls {
 
 // Indexes into the image list.
 enum ImageIndex : int {
@@ -48,4 +48,4 @@ QPixmap imageListPixmap(int index);
 // All 24 pictures as icons, by index.
 QList<QIcon> makeImageList();
 
-}  // namespace vindaro::app
+}  // namespace vindaro::controls
