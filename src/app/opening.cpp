@@ -84,8 +84,8 @@ void TVindaro1Form::OpenURL(const Name& name)
 
 void TVindaro1Form::openThroughGraph(Name name, void (TVindaro1Form::*finish)())
 {
-    ++OpensInProgress;
-    const auto openEnded = qScopeGuard([this] { --OpensInProgress; });
+    ++opensInProgress_;
+    const auto openEnded = qScopeGuard([this] { --opensInProgress_; });
 
     FilterGraph1->setActive(true);
     S.Connecting = true;

@@ -96,7 +96,7 @@ void TVindaro1Form::DnDurl1DropURL(const QByteArray& text)
 
 bool TVindaro1Form::OtherWindowExists() const
 {
-    return Registry && Registry->otherWindowExists();
+    return registry_ && registry_->otherWindowExists();
 }
 
 void TVindaro1Form::LaunchInstance(const Name& name)
@@ -109,7 +109,7 @@ void TVindaro1Form::OpenTimer1Timer()
 {
     // An open lets events run while the engine works; a tick that arrives
     // then leaves the queues for the next tick instead of opening inside the open.
-    if (OpensInProgress == 0) {
+    if (opensInProgress_ == 0) {
         if (!S.PendingFiles.isEmpty()) {
             const NameList files = takeQueue(S.PendingFiles);
             if (!files.isEmpty() && func::FileReady(files.first()))

@@ -89,9 +89,9 @@ bool isChecked(const QAction* action)
 
 settings::SettingsStore& TVindaro1Form::settingsStore()
 {
-    if (!Store)
-        Store = std::make_shared<settings::SettingsStore>(settingsLocation());
-    return *Store;
+    if (!store_)
+        store_ = std::make_shared<settings::SettingsStore>(settingsLocation());
+    return *store_;
 }
 
 void TVindaro1Form::LoadSettings()

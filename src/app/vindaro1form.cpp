@@ -57,21 +57,21 @@ QString toQtFileDialogFilter(const QString& filter)
 
 TVindaro1Form::TVindaro1Form(NameList arguments, platform::WindowRegistry* registry,
                              QWidget* parent)
-    : QWidget(parent), Registry(registry)
+    : QWidget(parent), registry_(registry)
 {
     FormCreate(arguments);
 }
 
 TVindaro1Form::~TVindaro1Form()
 {
-    if (Registry)
-        Registry->unregisterWindow();
+    if (registry_)
+        registry_->unregisterWindow();
 }
 
 void TVindaro1Form::FormCreate(const NameList& arguments)
 {
-    if (Registry)
-        Registry->registerWindow();
+    if (registry_)
+        registry_->registerWindow();
     setWindowTitle(QString::fromUtf8(kCaption));
     FilterGraph1 = new engine::TFilterGraph(this);
     buildActions();

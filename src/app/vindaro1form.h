@@ -263,11 +263,11 @@ private:
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.
     settings::SettingsStore& settingsStore();
-    std::shared_ptr<settings::SettingsStore> Store;
+    std::shared_ptr<settings::SettingsStore> store_;
 
     PlayerState S;
-    platform::WindowRegistry* Registry = nullptr;
-    int OpensInProgress = 0;   // OpenFile/OpenURL running (they let events run)
+    platform::WindowRegistry* registry_ = nullptr;
+    int opensInProgress_ = 0;   // OpenFile/OpenURL running (they let events run)
 };
 
 }  // namespace vindaro::app

@@ -45,8 +45,8 @@ TDSTrackBar::TDSTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent)
     setTickPosition(QSlider::NoTicks);
     setRange(0, 0);
     setEnabled(false);
-    Timer.setInterval(kStepMs);
-    connect(&Timer, &QTimer::timeout, this, &TDSTrackBar::followGraph);
+    timer_.setInterval(kStepMs);
+    connect(&timer_, &QTimer::timeout, this, &TDSTrackBar::followGraph);
     connect(this, &QSlider::valueChanged, this, [this] { Q_EMIT OnChange(this); });
 }
 
@@ -54,33 +54,33 @@ TDSTrackBar::~TDSTrackBar() = default;
 
 void TDSTrackBar::setFilterGraph(engine::TFilterGraph* graph)
 {
-    if (Graph)
-        disconnect(Graph, nullptr, this, nullptr);
-    Graph = graph;
-    if (Graph)
-        connect(Graph, &engine::TFilterGraph::stateChanged, this,
+    if (graph_)
+        disconnect(graph_, nullptr, this, nullptr);
+    graph_ = graph;
+    if (graph_)
+        connect(graph_, &engine::TFilterGraph::stateChanged, this,
                 &TDSTrackBar::graphStateChanged);
     updateTimer();
 }
 
 engine::TFilterGraph* TDSTrackBar::filterGraph() const
 {
-    return Graph;
+    return graph_;
 }
 
 int TDSTrackBar::timerInterval() const
 {
-    return Timer.interval();
+    return timer_.interval();
 }
 
 void TDSTrackBar::setTimerInterval(int ms)
 {
-    Timer.setInterval(ms);
+    timer_.setInterval(ms);
 }
 
 bool TDSTrackBar::timerRunning() const
 {
-    return Timer.isActive();
+    return timer_.isActive();
 }
 
 void TDSTrackBar::graphStateChanged()
@@ -90,21 +90,21 @@ void TDSTrackBar::graphStateChanged()
 
 void TDSTrackBar::updateTimer()
 {
-    const bool playing = Graph && Graph->active() && Graph->state() == engine::GraphState::gsPlaying;
+    const bool playing = graph_ && graph_->active() && graph_->state() == engine::GraphState::gsPlaying;
     if (playing && isEnabled()) {
-        if (!Timer.isActive())
-            Timer.start();
+        if (!timer_.isActive())
+            timer_.start();
     } else {
-        Timer.stop();
+        timer_.stop();
     }
 }
 
 void TDSTrackBar::followGraph()
 {
-    if (LeftDown || !Graph || !Graph->active())
+    if (leftDown_ || !graph_ || !graph_->active())
         return;
-    const qint64 duration = Graph->durationMs();
-    const std::optional<qint64> position = Graph->currentPositionMs();
+    const qint64 duration = graph_->durationMs();
+    const std::optional<qint64> position = graph_->currentPositionMs();
     if (duration <= 0 || !position)
         return;   // a live stream or a graph that cannot tell
     setMinimum(0);
@@ -115,27 +115,27 @@ void TDSTrackBar::followGraph()
 
 void TDSTrackBar::seekToBar()
 {
-    if (!Graph || !Graph->active())
+    if (!graph_ || !graph_->active())
         return;
-    const qint64 stop = Graph->stopPositionMs().value_or(Graph->durationMs());
+    const qint64 stop = graph_->stopPositionMs().value_or(graph_->durationMs());
     const qint64 target = maximum() > 0 ? stop * value() / maximum() : 0;
-    Graph->seekMs(target);
+    graph_->seekMs(target);
     Q_EMIT OnSetPos();
 }
 
 void TDSTrackBar::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        LeftDown = true;
+        leftDown_ = true;
     QSlider::mousePressEvent(event);
 }
 
 void TDSTrackBar::mouseReleaseEvent(QMouseEvent* event)
 {
     QSlider::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !LeftDown)
+    if (event->button() != Qt::LeftButton || !leftDown_)
         return;
-    LeftDown = false;
+    leftDown_ = false;
     seekToBar();
 }
 
@@ -144,7 +144,7 @@ void TDSTrackBar::changeEvent(QEvent* event)
     QSlider::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
         if (!isEnabled())
-            LeftDown = false;
+            leftDown_ = false;
         updateTimer();
     }
 }

@@ -54,9 +54,9 @@ private:
     void updateTimer();
     void seekToBar();
 
-    QPointer<engine::TFilterGraph> Graph;
-    QTimer Timer;
-    bool LeftDown = false;
+    QPointer<engine::TFilterGraph> graph_;
+    QTimer timer_;
+    bool leftDown_ = false;
 };
 
 }  // namespace vindaro::controls
