@@ -43,6 +43,20 @@ NameList takeQueue(NameList& queue)
     return taken;
 }
 
+// Takes the first name out of the file queue. The further names stay in it,
+// in their order and ahead of any name that arrives while the first opens, so
+// each tick opens the next: one after the other, without a process started
+// per name only to hand the name back.
+Name takeFirstLeavingTheRest(NameList& queue)
+{
+    NameList names = resplitLines(queue);
+    const Name first = names.isEmpty() ? Name() : names.takeFirst();
+    queue = names;
+    if (!queue.isEmpty())
+        qCInfo(lcOpen) << "waiting for the next ticks:" << queue.size() << "name(s)";
+    return first;
+}
+
 bool queueIfReady(NameList& queue, const QByteArray& name, const char* source)
 {
     if (!func::FileReady(name)) {
@@ -111,13 +125,11 @@ void TVindaro1Form::OpenTimer1Timer()
     // then leaves the queues for the next tick instead of opening inside the open.
     if (opensInProgress_ == 0) {
         if (!S.PendingFiles.isEmpty()) {
-            const NameList files = takeQueue(S.PendingFiles);
-            if (!files.isEmpty() && func::FileReady(files.first()))
-                OpenFile(files.first());
-            else if (!files.isEmpty())
-                qCInfo(lcOpen) << "dropped (no longer ready):" << files.first();
-            for (qsizetype i = 1; i < files.size(); ++i)
-                LaunchInstance(files[i]);
+            const Name first = takeFirstLeavingTheRest(S.PendingFiles);
+            if (func::FileReady(first))
+                OpenFile(first);
+            else
+                qCInfo(lcOpen) << "dropped (no longer ready):" << first;
         }
         if (!S.PendingURLs.isEmpty()) {
             const NameList urls = takeQueue(S.PendingURLs);

@@ -215,6 +215,36 @@ TEST_F(Open, TheTimerOpensTheFirstFileAndOnlyTheFirstUrl)
     EXPECT_EQ(state().CurrentFile, QByteArray("http://127.0.0.1:9/one.mp4"));
 }
 
+// Each tick opens one file; the further names wait in the queue in their
+// order, ahead of names that arrive meanwhile, and no process is started.
+TEST_F(Open, FurtherFilesWaitInOrderForTheNextTicks)
+{
+    const QByteArray a = QFile::encodeName(copyClipAs(QStringLiteral("a.mp4")));
+    const QByteArray b = QFile::encodeName(copyClipAs(QStringLiteral("b.mp4")));
+    const QByteArray c = QFile::encodeName(copyClipAs(QStringLiteral("c.mp4")));
+    const QByteArray d = QFile::encodeName(copyClipAs(QStringLiteral("d.mp4")));
+    state().PendingFiles = {a, b + "\r\n" + c};
+    form->OpenTimer1Timer();
+    EXPECT_EQ(state().CurrentFile, a);
+    EXPECT_EQ(state().PendingFiles, (app::NameList{b, c}));
+
+    form->FileOpen1Accept(d);   // arrives while the others wait
+    const app::NameList expected[] = {{c, d}, {d}, {}};
+    const QByteArray opened[] = {b, c, d};
+    for (int tick = 0; tick < 3; ++tick) {
+        form->OpenTimer1Timer();
+        EXPECT_EQ(state().CurrentFile, opened[tick]) << tick;
+        EXPECT_EQ(state().PendingFiles, expected[tick]) << tick;
+    }
+
+    // A queued name that went away meanwhile is dropped; the next one waits.
+    ASSERT_TRUE(QFile::remove(QFile::decodeName(a)));
+    state().PendingFiles = {a, b};
+    form->OpenTimer1Timer();
+    EXPECT_EQ(state().CurrentFile, d);
+    EXPECT_EQ(state().PendingFiles, app::NameList{b});
+}
+
 }  // namespace
 
 namespace {
