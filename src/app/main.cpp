@@ -9,6 +9,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstdio>
+
 namespace {
 
 vindaro::app::NameList commandLineNames(int argc, char** argv)
@@ -25,8 +27,18 @@ int main(int argc, char** argv)
 {
     using namespace vindaro;
     const app::NameList names = commandLineNames(argc, argv);
-    if (platform::HandoffClient::tryHandOff(names))
+    using HandOff = platform::HandoffClient::Result;
+    switch (platform::HandoffClient::tryHandOff(names)) {
+    case HandOff::Delivered:
         return 0;
+    case HandOff::Failed:
+        // The user asked for these names; say plainly that they went nowhere.
+        std::fputs("vindaro: the running player did not take the names; they were not opened\n",
+                   stderr);
+        return 1;
+    case HandOff::NoPlayer:
+        break;
+    }
 
     app::VindaroApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vindaro"));

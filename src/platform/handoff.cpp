@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -31,8 +32,9 @@ const QByteArray handoff::kLongMagic = QByteArrayLiteral("VNDXLONG");
 
 namespace {
 
-constexpr int kMaxOpenConnections = 16;
 constexpr int kLengthOffset = 1 + 8;
+// Room in the kernel's queue for senders that wait for their turn.
+constexpr int kListenBacklog = 512;
 
 using Clock = std::chrono::steady_clock;
 
@@ -93,6 +95,49 @@ private:
     int fd_ = -1;
 };
 
+}  // namespace
+
+// The address of the socket file `name` in `folder`. A socket path holds at
+// most 107 bytes; a folder deeper than that is reached through a descriptor
+// of it, as /proc/self/fd/<n>/<name>, which lasts as long as this object.
+class SocketAddress {
+public:
+    SocketAddress(const QByteArray& folder, const QByteArray& name)
+    {
+        address_.sun_family = AF_UNIX;
+        QByteArray path = folder + '/' + name;
+        if (path.size() >= qsizetype(sizeof address_.sun_path)) {
+            folderFd_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folderFd_ < 0)
+                return;
+            path = "/proc/self/fd/" + QByteArray::number(folderFd_) + '/' + name;
+        }
+        if (path.size() >= qsizetype(sizeof address_.sun_path))
+            return;
+        std::memcpy(address_.sun_path, path.constData(), size_t(path.size()));
+        valid_ = true;
+    }
+    ~SocketAddress()
+    {
+        if (folderFd_ >= 0)
+            ::close(folderFd_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    bool valid() const { return valid_; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    socklen_t size() const { return sizeof address_; }
+    QByteArray path() const { return QByteArray(address_.sun_path); }
+
+private:
+    sockaddr_un address_ {};
+    int folderFd_ = -1;
+    bool valid_ = false;
+};
+
+namespace {
+
 bool PeerIsThisUser(int fd)
 {
     struct ucred cred;
@@ -102,25 +147,34 @@ bool PeerIsThisUser(int fd)
     return cred.uid == ::geteuid();
 }
 
-// Connects to the socket at `path`; -1 when nobody listens there. Retries
-// while the listener's backlog is full, until the deadline.
-int ConnectTo(const QByteArray& path, Clock::time_point deadline)
+enum class Connection { Made, NobodyListens, Busy };
+
+// Connects to the socket; Busy when a player listens but has not let this
+// sender in before the deadline (its queue stayed full).
+Connection ConnectTo(const SocketAddress& address, Clock::time_point deadline, int* connected)
 {
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path))
-        return -1;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (!address.valid())
+        return Connection::NobodyListens;
     for (;;) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
-            return -1;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            return fd;
+            return Connection::NobodyListens;
+        // A full queue makes connect() wait; never past the deadline.
+        const int left = std::max(MillisecondsLeft(deadline), 1);
+        const timeval limit {left / 1000, (left % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        if (::connect(fd, address.get(), address.size()) == 0) {
+            const timeval none {0, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+            *connected = fd;
+            return Connection::Made;
+        }
         const int error = errno;
         ::close(fd);
-        if ((error != EAGAIN && error != EINTR) || MillisecondsLeft(deadline) == 0)
-            return -1;
+        if (error != EAGAIN && error != EINTR && error != EINPROGRESS)
+            return Connection::NobodyListens;
+        if (MillisecondsLeft(deadline) == 0)
+            return Connection::Busy;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -199,31 +253,74 @@ QByteArray handoff::encodeName(const QByteArray& name)
     return record + name;
 }
 
+qsizetype RecordDecoder::bytesWanted() const
+{
+    return (longLength_ > 0 ? longLength_ : kRecordSize) - buffer_.size();
+}
+
+RecordDecoder::Step RecordDecoder::add(const QByteArray& bytes, QByteArray* name)
+{
+    buffer_ += bytes.left(bytesWanted());
+    if (bytesWanted() > 0)
+        return Step::NeedMore;
+    const QByteArray unit = std::exchange(buffer_, {});
+    if (longLength_ == 0 && unit[0] == '\0' && unit.mid(1, kLongMagic.size()) == kLongMagic) {
+        const quint32 length = qFromBigEndian<quint32>(unit.constData() + kLengthOffset);
+        if (length <= quint32(kMaxShortName) || length > quint32(kMaxLongName)) {
+            fault_ = "long record of bad length " + QByteArray::number(length);
+            return Step::Bad;
+        }
+        longLength_ = length;
+        return Step::NeedMore;
+    }
+    if (longLength_ > 0) {
+        *name = unit;
+    } else {
+        const qsizetype end = unit.indexOf('\0');
+        *name = unit.left(end < 0 || end > kMaxShortName ? kMaxShortName : end);
+    }
+    longLength_ = 0;
+    return Step::Name;
+}
+
+bool RecordDecoder::midRecord() const
+{
+    return !buffer_.isEmpty() || longLength_ > 0;
+}
+
 // ------------------------------------------------------------------- client
 
-bool HandoffClient::tryHandOff(const QList<QByteArray>& names, int timeoutMs)
+HandoffClient::Result HandoffClient::tryHandOff(const QList<QByteArray>& names, int timeoutMs)
 {
     const QByteArray folder = runtimeDirectory();
     if (folder.isEmpty()) {
         qCWarning(lcHandoff) << "no private runtime folder: hand-off is off";
-        return false;
+        return Result::NoPlayer;
     }
-    const QByteArray path = folder + '/' + BaseName();
+    const SocketAddress address(folder, BaseName());
     StartupLock& lock = StartupLock::instance();
     lock.acquire(folder, timeoutMs);   // without it, still try: a player may listen
 
-    const int fd = ConnectTo(path, Clock::now() + std::chrono::milliseconds(timeoutMs));
-    if (fd < 0) {
-        qCDebug(lcHandoff) << "no player answers at" << path;
-        return false;   // the lock stays held until this process listens
+    int fd = -1;
+    switch (ConnectTo(address, Clock::now() + std::chrono::milliseconds(timeoutMs), &fd)) {
+    case Connection::NobodyListens:
+        qCDebug(lcHandoff) << "no player answers at" << folder;
+        return Result::NoPlayer;   // the lock stays held until this process listens
+    case Connection::Busy:
+        lock.release();
+        qCWarning(lcHandoff) << "the running player did not let this sender in";
+        return Result::Failed;
+    case Connection::Made:
+        break;
     }
     lock.release();
     if (!PeerIsThisUser(fd)) {
         qCWarning(lcHandoff) << "the hand-off socket is not served by this user; ignored";
         ::close(fd);
-        return false;
+        return Result::NoPlayer;
     }
 
+    Result result = Result::Delivered;
     for (const QByteArray& given : names) {
         const QByteArray name = NameToSend(given);
         if (name.contains('\0') || name.size() > kMaxLongName) {
@@ -233,12 +330,13 @@ bool HandoffClient::tryHandOff(const QList<QByteArray>& names, int timeoutMs)
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         if (!SendAll(fd, encodeName(name), deadline) || !WaitForAck(fd, deadline)) {
             qCWarning(lcHandoff) << "the player did not take" << name << "; the rest is not sent";
+            result = Result::Failed;
             break;
         }
         qCDebug(lcHandoff) << "sent" << name;
     }
     ::close(fd);
-    return true;
+    return result;
 }
 
 // --------------------------------------------------------------- connection
@@ -257,58 +355,38 @@ public:
         connect(&stall_, &QTimer::timeout, this, [this] { drop("stalled"); });
         connect(socket_, &QLocalSocket::readyRead, this, &HandoffConnection::readRecords);
         connect(socket_, &QLocalSocket::disconnected, this, &HandoffConnection::finish);
-        ++server_->openConnections_;
         stall_.start();
         readRecords();   // data may have come with the connection
     }
 
-    ~HandoffConnection() override { --server_->openConnections_; }
+    ~HandoffConnection() override { server_->connectionEnded(); }
 
 private:
-    qsizetype unitSize() const { return longLength_ > 0 ? longLength_ : kRecordSize; }
-
     void readRecords()
     {
         if (busy_ || done_)
             return;
         busy_ = true;
         const QPointer<HandoffConnection> alive(this);
-        for (;;) {
-            if (buffer_.size() < unitSize() && socket_->bytesAvailable() > 0) {
-                buffer_ += socket_->read(unitSize() - buffer_.size());
-                stall_.start();
-            }
-            if (buffer_.size() < unitSize())
-                break;
-            const QByteArray unit = std::exchange(buffer_, {});
-            if (longLength_ == 0 && isLongHeader(unit)) {
-                const quint32 length = qFromBigEndian<quint32>(unit.constData() + kLengthOffset);
-                if (length <= quint32(kMaxShortName) || length > quint32(kMaxLongName)) {
-                    drop(QByteArray("long record of bad length ") + QByteArray::number(length));
-                    return;
-                }
-                longLength_ = length;
+        // Bytes alone do not restart the stall time: a record must arrive
+        // whole, or a sender could hold its place by trickling.
+        while (socket_->bytesAvailable() > 0) {
+            QByteArray name;
+            switch (decoder_.add(socket_->read(decoder_.bytesWanted()), &name)) {
+            case RecordDecoder::Step::NeedMore:
+                continue;
+            case RecordDecoder::Step::Bad:
+                drop(decoder_.fault());
+                return;
+            case RecordDecoder::Step::Name:
+                if (!deliver(name) || !alive)
+                    return;   // dropped, or deleted while the name was handled
                 continue;
             }
-            const bool wasLong = longLength_ > 0;
-            longLength_ = 0;
-            if (!deliver(wasLong ? unit : shortName(unit)) || !alive)
-                return;   // dropped, or deleted while the name was handled
         }
         busy_ = false;
         if (std::exchange(finishPending_, false))
             finish();
-    }
-
-    static bool isLongHeader(const QByteArray& header)
-    {
-        return header[0] == '\0' && header.mid(1, kLongMagic.size()) == kLongMagic;
-    }
-
-    static QByteArray shortName(const QByteArray& record)
-    {
-        const qsizetype end = record.indexOf('\0');
-        return record.left(end < 0 || end > kMaxShortName ? kMaxShortName : end);
     }
 
     // Hands one name on and answers it; false when this connection is over.
@@ -355,8 +433,8 @@ private:
         }
         done_ = true;
         stall_.stop();
-        if (!buffer_.isEmpty() || longLength_ > 0)
-            qCInfo(lcHandoff) << "dropped an incomplete record of" << buffer_.size() << "bytes";
+        if (decoder_.midRecord())
+            qCInfo(lcHandoff) << "dropped an incomplete record";
         else
             Q_EMIT server_->handOffFinished();
         deleteLater();
@@ -365,8 +443,7 @@ private:
     HandoffServer* server_;
     QLocalSocket* socket_;
     QTimer stall_;
-    QByteArray buffer_;
-    qsizetype longLength_ = 0;
+    RecordDecoder decoder_;
     bool busy_ = false;
     bool done_ = false;
     bool finishPending_ = false;
@@ -379,6 +456,8 @@ HandoffServer::HandoffServer(QObject* parent) : QObject(parent) {}
 HandoffServer::~HandoffServer()
 {
     qDeleteAll(findChildren<HandoffConnection*>(Qt::FindDirectChildrenOnly));
+    delete server_;   // removes the socket file while its address still holds
+    server_ = nullptr;
 }
 
 bool HandoffServer::isListening() const { return server_ && server_->isListening(); }
@@ -392,41 +471,50 @@ bool HandoffServer::listen()
         qCWarning(lcHandoff) << "no private runtime folder: this player takes no hand-offs";
         return false;
     }
-    const QByteArray path = folder + '/' + BaseName();
-    const QString name = QFile::decodeName(path);
-    if (QFile::encodeName(name) != path) {
-        qCWarning(lcHandoff) << "socket path cannot be named through Qt:" << path;
+    auto address = std::make_unique<SocketAddress>(folder, BaseName());
+    const QString name = QFile::decodeName(address->path());
+    if (!address->valid() || QFile::encodeName(name) != address->path()) {
+        qCWarning(lcHandoff) << "no socket path can be formed in" << folder;
         return false;
     }
 
     StartupLock& lock = StartupLock::instance();
-    lock.acquire(folder, kDefaultTimeoutMs);
-    const int probe = ConnectTo(path, Clock::now());
-    if (probe >= 0) {
-        ::close(probe);
+    lock.acquire(folder, kDefaultStallMs);
+    int probe = -1;
+    if (ConnectTo(*address, Clock::now(), &probe) != Connection::NobodyListens) {
+        if (probe >= 0)
+            ::close(probe);
         lock.release();
-        qCInfo(lcHandoff) << "another player already listens at" << path;
+        qCInfo(lcHandoff) << "another player already listens in" << folder;
         return false;
     }
     QLocalServer::removeServer(name);   // a socket file left by a crash
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
+    server_->setListenBacklogSize(kListenBacklog);
+    server_->setMaxPendingConnections(kListenBacklog);
     const bool listening = server_->listen(name);
     lock.release();
     if (!listening) {
-        qCWarning(lcHandoff) << "cannot listen at" << path << server_->errorString();
+        qCWarning(lcHandoff) << "cannot listen in" << folder << server_->errorString();
         delete server_;
         server_ = nullptr;
         return false;
     }
+    address_ = std::move(address);   // keeps a deep folder's path valid
     connect(server_, &QLocalServer::newConnection, this, &HandoffServer::acceptConnections);
-    qCDebug(lcHandoff) << "listening at" << path;
+    qCDebug(lcHandoff) << "listening in" << folder;
     return true;
 }
 
+// Takes waiting senders while there is room; the rest wait in the queue until
+// a connection ends. Nobody is turned away for the load.
 void HandoffServer::acceptConnections()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    while (server_ && openConnections_ < kMaxOpenConnections) {
+        QLocalSocket* socket = server_->nextPendingConnection();
+        if (!socket)
+            break;
         // The folder is private already; the peer check keeps the socket
         // safe even where the folder's protection is not what it should be.
         if (!PeerIsThisUser(int(socket->socketDescriptor()))) {
@@ -435,14 +523,16 @@ void HandoffServer::acceptConnections()
             socket->deleteLater();
             continue;
         }
-        if (openConnections_ >= kMaxOpenConnections) {
-            qCInfo(lcHandoff) << "dropped a hand-off connection: too many open";
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
+        ++openConnections_;
         new HandoffConnection(socket, this);
     }
+}
+
+void HandoffServer::connectionEnded()
+{
+    --openConnections_;
+    if (server_ && server_->hasPendingConnections())
+        QMetaObject::invokeMethod(this, &HandoffServer::acceptConnections, Qt::QueuedConnection);
 }
 
 }  // namespace vindaro::platform

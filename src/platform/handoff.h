@@ -10,9 +10,16 @@
 // empty name is a record of NUL bytes without the magic). The receiver
 // answers each record with one byte after the name has been handled, so the
 // names reach the player in order before the sender ends.
+//
+// Under load nothing is refused: the player serves many senders at once, and
+// further ones wait for their turn in the socket's queue. A sender must get
+// each record across whole within the stall time, so a sender that trickles
+// is dropped instead of holding a place that others wait for.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
@@ -25,15 +32,51 @@ constexpr int kMaxShortName = 260;
 constexpr int kMaxLongName = 64 * 1024;
 constexpr char kAck = 0x06;
 extern const QByteArray kLongMagic;       // "VNDXLONG"
-constexpr int kDefaultTimeoutMs = 5000;
+// How long a sender waits for the player: for the start-up lock, for a place
+// in the queue and for each answer. Generous, as a synchronous hand-off waits
+// while the player is busy.
+constexpr int kDefaultTimeoutMs = 20000;
+// How long the player waits for one whole record of a sender.
+constexpr int kDefaultStallMs = 5000;
+// Senders served at once; further ones wait in the socket's queue.
+constexpr int kMaxOpenConnections = 128;
 
 // Full path of this user's hand-off socket; empty when no private folder exists.
 QByteArray socketPath();
 // The records that carry `name` (one for a short name, header and body for a long one).
 QByteArray encodeName(const QByteArray& name);
+
+// Splits a sender's bytes into names, one record at a time, without reading
+// past the record in progress.
+class RecordDecoder {
+public:
+    enum class Step {
+        NeedMore,   // the record is not complete yet
+        Name,       // a record is complete: its name is given out
+        Bad,        // a record no sender writes; the connection must end
+    };
+
+    // How many bytes the record in progress still needs (always at least 1).
+    qsizetype bytesWanted() const;
+    // Takes at most bytesWanted() of `bytes` (the rest is not looked at). On
+    // Name, *name is the record's name: a short record's bytes up to its
+    // first NUL (at most 260), or a long record's body, which may hold a NUL
+    // byte that no file name can hold.
+    Step add(const QByteArray& bytes, QByteArray* name);
+    // Whether part of a record has been taken.
+    bool midRecord() const;
+    // Why the last Bad step was bad.
+    QByteArray fault() const { return fault_; }
+
+private:
+    QByteArray buffer_;
+    qsizetype longLength_ = 0;
+    QByteArray fault_;
+};
 }  // namespace handoff
 
 class HandoffConnection;
+class SocketAddress;
 
 // The player's end. Listens on the user's hand-off socket; every accepted
 // connection must come from this user (SO_PEERCRED), others are dropped.
@@ -50,7 +93,8 @@ public:
     bool listen();
     bool isListening() const;
 
-    // A connection that sends nothing for this long is dropped.
+    // A connection that does not complete a record within this time (from
+    // its start or the last answer) is dropped.
     void setStallTimeout(int ms) { stallTimeoutMs_ = ms; }
     int stallTimeout() const { return stallTimeoutMs_; }
 
@@ -64,27 +108,35 @@ Q_SIGNALS:
 
 private:
     void acceptConnections();
+    void connectionEnded();
     friend class HandoffConnection;
 
     QLocalServer* server_ = nullptr;
-    int stallTimeoutMs_ = handoff::kDefaultTimeoutMs;
+    std::unique_ptr<SocketAddress> address_;
+    int stallTimeoutMs_ = handoff::kDefaultStallMs;
     int openConnections_ = 0;
 };
 
 // The second start's end.
 class HandoffClient {
 public:
+    enum class Result {
+        NoPlayer,    // no player of this user answers: become the player
+        Delivered,   // every name was taken: end
+        Failed,      // a player answers but did not take every name
+    };
+
     // Hands `names` to the running player, in order, each acknowledged
     // before the next goes. A relative local name is first made absolute
     // against this process's working directory (the player would otherwise
     // look for it in its own); URLs and absolute names go unchanged.
-    // True when a player of this user took the connection: this process
-    // should end. False when none answers: this process becomes the player,
-    // and holds the start-up lock until its HandoffServer::listen() (or its
-    // end), so that another start at the same moment waits and then hands
-    // its names to this one. Needs no QCoreApplication.
-    static bool tryHandOff(const QList<QByteArray>& names,
-                           int timeoutMs = handoff::kDefaultTimeoutMs);
+    // On NoPlayer this process becomes the player, and holds the start-up
+    // lock until its HandoffServer::listen() (or its end), so that another
+    // start at the same moment waits and then hands its names to this one.
+    // On Failed the names from the first one not taken on are not delivered.
+    // Needs no QCoreApplication.
+    static Result tryHandOff(const QList<QByteArray>& names,
+                             int timeoutMs = handoff::kDefaultTimeoutMs);
 };
 
 }  // namespace vindaro::platform

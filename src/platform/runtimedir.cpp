@@ -3,6 +3,7 @@
 #include "platform/platformlogging.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,33 @@ namespace vindaro::platform {
 
 namespace {
 
-// Room left in sockaddr_un::sun_path (108 bytes) for "/TVindaro1Form-<uid>".
-constexpr qsizetype kMaxFolderLength = 70;
+// The user's home: $HOME when it is an absolute folder of this user closed
+// to others' writes, else the home that the password database names.
+QByteArray privateHome()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/') && isUsersOwnFolder(home))
+        return home;
+    const passwd* entry = ::getpwuid(::geteuid());
+    if (entry && entry->pw_dir && entry->pw_dir[0] == '/' && isUsersOwnFolder(entry->pw_dir))
+        return entry->pw_dir;
+    return {};
+}
+
+// The host's name as far as it is safe in a file name.
+QByteArray hostName()
+{
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0)
+        return "localhost";
+    QByteArray name;
+    for (const char* c = buffer; *c; ++c) {
+        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')
+                           || (*c >= '0' && *c <= '9') || *c == '-' || *c == '.';
+        name += plain ? *c : '_';
+    }
+    return name.isEmpty() || name.startsWith('.') ? "localhost" : name;
+}
 
 }  // namespace
 
@@ -51,9 +77,12 @@ bool ensurePrivateFolder(const QByteArray& path)
 QByteArray runtimeDirectory()
 {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (xdg.startsWith('/') && xdg.size() <= kMaxFolderLength && isUsersOwnFolder(xdg))
+    if (xdg.startsWith('/') && isUsersOwnFolder(xdg))
         return xdg;
-    const QByteArray fallback = "/tmp/vindaro-" + QByteArray::number(::geteuid());
+    const QByteArray home = privateHome();
+    if (home.isEmpty())
+        return {};
+    const QByteArray fallback = (home.endsWith('/') ? home : home + '/') + ".vindaro-" + hostName();
     return ensurePrivateFolder(fallback) ? fallback : QByteArray();
 }
 

@@ -6,9 +6,12 @@
 namespace vindaro::platform {
 
 // $XDG_RUNTIME_DIR when it is a folder of this user that nobody else may
-// write to (and short enough for a socket path); otherwise a private folder
-// /tmp/vindaro-<uid>, created with mode 0700. Empty when no safe folder can be
-// had, for instance when /tmp/vindaro-<uid> belongs to someone else.
+// write to. Otherwise a private folder inside the user's home,
+// "<home>/.vindaro-<host>" (created with mode 0700), which no other user can
+// create first: the home must be the user's own and closed to others' writes.
+// The host's name keeps players on machines that share a home apart. Empty
+// when no safe folder can be had. The folder may be too deep for a socket
+// path; the hand-off reaches its socket through the folder's descriptor then.
 QByteArray runtimeDirectory();
 
 // Makes sure `path` is a real folder (not a symbolic link) owned by this user

@@ -3,9 +3,15 @@
 #include "playerprocess.h"
 #include "testmedia.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace vindaro::test;
 
@@ -66,9 +72,32 @@ TEST_F(Handoff, NamesArriveInOrderThroughTheGateAndRelativeNamesUseTheSendersFol
     EXPECT_TRUE(out.contains("dropped (not a ready file): hand-off \"http://127.0.0.1:9/x.mp4\""))
         << "URLs handed over are not files and are dropped";
 
-    // The tick opens b here and hands c to a new process, which hands it back.
+    // One tick opens b, the next c.
     EXPECT_TRUE(player->waitForLine("open file: " + quoted(b)));
     EXPECT_TRUE(player->waitForLine("open file: " + quoted(c), 20000)) << player->output().constData();
+}
+
+// A running player that drops the connection before taking the names: the
+// second start says so on its error output and ends with a failure.
+TEST_F(Handoff, ASenderThatCannotDeliverSaysSoAndFails)
+{
+    QLocalServer dropping;
+    const QString socket = env.runtimeDir + QStringLiteral("/TVindaro1Form-") + QString::number(::geteuid());
+    ASSERT_TRUE(dropping.listen(socket));
+    QObject::connect(&dropping, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* connection = dropping.nextPendingConnection())
+            connection->abort();
+    });
+    const QString clip = copyClip(senderDir, QStringLiteral("lost.mp4"));
+    PlayerProcess sender(env, {QFile::encodeName(clip)}, senderDir);
+    QElapsedTimer clock;
+    clock.start();
+    while (!sender.waitForExit(50) && clock.elapsed() < 15000)
+        QCoreApplication::processEvents();
+    EXPECT_NE(sender.exitCode(), 0);
+    EXPECT_TRUE(sender.output().contains("the running player did not take the names"))
+        << sender.output().constData();
+    EXPECT_FALSE(sender.output().contains("main window created"));
 }
 
 TEST_F(Handoff, NoNamesSendsNothingAndEnds)
@@ -108,15 +137,25 @@ TEST_F(Handoff, AStaleSocketFromACrashedPlayerDoesNotStopTheNextStart)
     EXPECT_TRUE(player->waitForLine("open file: " + quoted(next)));
 }
 
-TEST_F(Handoff, TwoFilesOnTheFirstCommandLineOpenOneAfterTheOther)
+TEST_F(Handoff, FilesOnTheFirstCommandLineOpenOneAfterTheOtherInOrder)
 {
-    const QString a = copyClip(playerDir, QStringLiteral("a.mp4"));
-    const QString b = copyClip(playerDir, QStringLiteral("b.mp4"));
-    auto player = startPlayer({"a.mp4", "b.mp4"});
-    EXPECT_TRUE(player->waitForLine("open file: " + quoted(a)));
-    EXPECT_TRUE(player->waitForLine("open file: " + quoted(b), 20000)) << player->output().constData();
-    EXPECT_EQ(player->countLines("main window created"), 1)
-        << "the process started for b must hand it back, not open a window";
+    QList<QByteArray> args;
+    QList<QString> clips;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"}) {
+        clips << copyClip(playerDir, QString::fromLatin1(name));
+        args << name;
+    }
+    auto player = startPlayer(args);
+    ASSERT_TRUE(player->waitForLine("open file: " + quoted(clips.last()), 30000))
+        << player->output().constData();
+    const QByteArray out = player->output();
+    qsizetype previous = -1;
+    for (const QString& clip : clips) {
+        const qsizetype at = out.indexOf("open file: " + quoted(clip));
+        EXPECT_GT(at, previous) << qPrintable(clip) << " opened out of order";
+        previous = at;
+    }
+    EXPECT_FALSE(out.contains("handing to a new process")) << "no process is started per name";
 }
 
 TEST_F(Handoff, OnlyReadyCommandLineFilesAreQueued)

@@ -1,6 +1,7 @@
 // A small program for the platform tests, run as a real process:
 //   handoff_peer listen [stallMs]   serve hand-offs, print each name received
-//   handoff_peer send HEX...        hand the names over (given in hex)
+//   handoff_peer send HEX...        hand the names over (given in hex);
+//                                   PEER_TIMEOUT_MS shortens the sender's patience
 //   handoff_peer start HEX...       hand over, or become the player and serve
 //   handoff_peer register           hold a window registration until killed
 // Names are printed in hex, one line each ("name <hex>"), so any byte survives.
@@ -46,9 +47,14 @@ int main(int argc, char** argv)
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "send") {
-        const bool handed = HandoffClient::tryHandOff(hexNames(argc, argv, 2));
-        say(handed ? "handed-off" : "no-player");
-        return handed ? 0 : 3;
+        const int timeoutMs = qEnvironmentVariableIntValue("PEER_TIMEOUT_MS");
+        const auto result = timeoutMs > 0 ? HandoffClient::tryHandOff(hexNames(argc, argv, 2), timeoutMs)
+                                          : HandoffClient::tryHandOff(hexNames(argc, argv, 2));
+        switch (result) {
+        case HandoffClient::Result::Delivered: say("handed-off"); return 0;
+        case HandoffClient::Result::NoPlayer: say("no-player"); return 3;
+        case HandoffClient::Result::Failed: say("failed"); return 5;
+        }
     }
     if (mode == "start") {
         // The player's own start-up order: hand off first, else listen. With
@@ -58,7 +64,7 @@ int main(int argc, char** argv)
         for (int i = 0; !barrier.isEmpty() && !QFileInfo::exists(barrier) && i < 10000; ++i)
             QThread::usleep(500);
         const QList<QByteArray> names = hexNames(argc, argv, 2);
-        if (HandoffClient::tryHandOff(names)) {
+        if (HandoffClient::tryHandOff(names) == HandoffClient::Result::Delivered) {
             say("handed-off");
             return 0;
         }

@@ -15,7 +15,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -288,6 +291,11 @@ public:
             socket_.waitForReadyRead(5000);
         return socket_.read(1) == QByteArray(1, handoff::kAck);
     }
+    bool connected()
+    {
+        socket_.waitForReadyRead(0);   // notices a hang-up
+        return socket_.state() == QLocalSocket::ConnectedState;
+    }
     bool droppedByReceiver(int timeoutMs = 5000)
     {
         return socket_.state() == QLocalSocket::UnconnectedState || socket_.waitForDisconnected(timeoutMs);
@@ -366,6 +374,125 @@ TEST_F(PlatformTest, BadRecordsAreDroppedAndThePlayerKeepsServing)
     EXPECT_EQ(names[21], "/tmp/burst19");
     EXPECT_EQ(names.last(), "/tmp/good.avi");
     EXPECT_TRUE(receiver->running());
+}
+
+// Many senders at once: nobody is turned away, every name arrives, each
+// sender's names in its order, and every sender ends well.
+TEST_F(PlatformTest, FiftySendersAtOnceAllDeliverInOrder)
+{
+    auto receiver = listener();
+    constexpr int kSenders = 50, kNames = 20;
+    std::vector<std::unique_ptr<Peer>> senders;
+    for (int s = 0; s < kSenders; ++s) {
+        QStringList args {QStringLiteral("send")};
+        for (int n = 0; n < kNames; ++n)
+            args << Hex("/tmp/s" + QByteArray::number(s) + "-" + QByteArray::number(n));
+        senders.push_back(std::make_unique<Peer>(runtime(), args));
+    }
+    for (auto& sender : senders) {
+        ASSERT_TRUE(sender->waitForExit(60000));
+        EXPECT_EQ(sender->exitCode(), 0);
+    }
+    ASSERT_TRUE(receiver->waitForNames(kSenders * kNames, 20000)) << receiver->names().size();
+    QMap<int, QList<int>> bySender;
+    for (const QByteArray& name : receiver->names()) {
+        const QList<QByteArray> parts = name.mid(6).split('-');
+        bySender[parts[0].toInt()].append(parts[1].toInt());
+    }
+    QList<int> inOrder;
+    for (int n = 0; n < kNames; ++n)
+        inOrder << n;
+    for (int s = 0; s < kSenders; ++s)
+        EXPECT_EQ(bySender.value(s), inOrder) << "sender " << s;
+}
+
+// Connections that trickle a byte now and then hold no place that others
+// wait for, and are dropped when a record does not come whole in time.
+TEST_F(PlatformTest, TricklingConnectionsBlockNobodyAndAreDropped)
+{
+    auto receiver = listener({QStringLiteral("4000")});
+    std::vector<std::unique_ptr<RawClient>> tricklers;
+    for (int i = 0; i < 20; ++i) {
+        tricklers.push_back(std::make_unique<RawClient>(handoff::socketPath()));
+        tricklers.back()->write("/");
+    }
+    const auto trickle = [&] {
+        for (auto& t : tricklers)
+            if (t->connected())
+                t->write("x");
+    };
+
+    Peer sender(runtime(), {QStringLiteral("send"), Hex("/tmp/past-the-tricklers.avi")});
+    QElapsedTimer clock;
+    clock.start();
+    while (sender.running() && clock.elapsed() < 20000) {
+        trickle();
+        sender.waitForExit(300);
+    }
+    EXPECT_EQ(sender.exitCode(), 0);
+    for (auto& t : tricklers)
+        EXPECT_TRUE(t->connected()) << "the sender was served while every trickler still held on";
+    ASSERT_TRUE(receiver->waitForNames(1));
+    EXPECT_EQ(receiver->names(), QList<QByteArray>{"/tmp/past-the-tricklers.avi"});
+
+    const auto allDropped = [&] {
+        for (auto& t : tricklers)
+            if (t->connected())
+                return false;
+        return true;
+    };
+    while (!allDropped() && clock.elapsed() < 20000) {
+        trickle();
+        QThread::msleep(300);
+    }
+    EXPECT_TRUE(allDropped()) << "a record must come whole within the stall time";
+}
+
+// A player that takes the connection but not the names: the sender says so
+// and ends with a failure, instead of reporting a hand-off that did not happen.
+TEST_F(PlatformTest, ASenderThatCannotDeliverFails)
+{
+    QLocalServer refusing;
+    ASSERT_TRUE(refusing.listen(QFile::decodeName(handoff::socketPath())));
+    QObject::connect(&refusing, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = refusing.nextPendingConnection())
+            socket->abort();
+    });
+    QLocalServer silent;   // takes connections and never answers
+    const auto failedSend = [&] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PEER_TIMEOUT_MS"), QStringLiteral("1000"));
+        QProcess sender;
+        sender.setProcessEnvironment(env);
+        sender.start(QStringLiteral(HANDOFF_PEER), {QStringLiteral("send"), Hex("/tmp/a.avi")});
+        QElapsedTimer clock;
+        clock.start();
+        while (!sender.waitForFinished(50) && clock.elapsed() < 15000)
+            QCoreApplication::processEvents();
+        return sender.exitCode() == 5 && sender.readAllStandardOutput().contains("failed");
+    };
+    EXPECT_TRUE(failedSend()) << "connection dropped before the answer";
+
+    refusing.close();
+    ASSERT_TRUE(silent.listen(QFile::decodeName(handoff::socketPath())));
+    EXPECT_TRUE(failedSend()) << "no answer in time";
+}
+
+// A runtime folder too deep for a socket path still carries the hand-off.
+TEST_F(PlatformTest, ADeepRuntimeFolderStillHandsOff)
+{
+    const QString deep = runtime() + QLatin1Char('/') + QString(100, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_EQ(::chmod(QFile::encodeName(deep).constData(), 0700), 0);
+    ASSERT_GT(QFile::encodeName(deep).size() + 20, 107);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    Peer receiver(deep, {QStringLiteral("listen")});
+    ASSERT_TRUE(receiver.waitForLine("listening"));
+    Peer sender(deep, {QStringLiteral("send"), Hex("/tmp/deep.avi")});
+    ASSERT_TRUE(sender.waitForExit());
+    EXPECT_EQ(sender.exitCode(), 0);
+    ASSERT_TRUE(receiver.waitForNames(1));
+    EXPECT_EQ(receiver.names(), QList<QByteArray>{"/tmp/deep.avi"});
 }
 
 // ----------------------------------------------------------- window registry
@@ -466,14 +593,21 @@ TEST(RuntimeFolder, OnlyAPrivateFolderOfThisUserIsUsed)
         EXPECT_FALSE(isUsersOwnFolder(root + "/foreign"));
     }
 
-    // $XDG_RUNTIME_DIR is used only when it is this user's and closed to others.
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    // $XDG_RUNTIME_DIR is used only when it is this user's and closed to
+    // others; else a folder inside the home, where nobody else can create it.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedHome = qgetenv("HOME");
     qputenv("XDG_RUNTIME_DIR", root + "/new");
     EXPECT_EQ(runtimeDirectory(), root + "/new");
     qputenv("XDG_RUNTIME_DIR", root + "/open");
     ASSERT_EQ(::chmod((root + "/open").constData(), 0777), 0);
-    EXPECT_EQ(runtimeDirectory(), "/tmp/vindaro-" + QByteArray::number(::geteuid()));
-    qputenv("XDG_RUNTIME_DIR", saved);
+    qputenv("HOME", root + "/new");
+    const QByteArray fallback = runtimeDirectory();
+    EXPECT_TRUE(fallback.startsWith(root + "/new/.vindaro-")) << fallback.constData();
+    EXPECT_EQ(mode(fallback), 0700);
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(runtimeDirectory(), fallback);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("HOME", savedHome);
 }
 
 }  // namespace
