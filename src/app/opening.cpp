@@ -4,6 +4,7 @@
 #include "controls/dstrackbar.h"
 #include "engine/filtergraph.h"
 #include "func/func.h"
+#include "realmedia/realnames.h"
 #include "app/logging.h"
 #include "controls/tsumami.h"
 #include "app/vindaro1form.h"
@@ -25,14 +26,6 @@ QByteArray asciiUpper(QByteArray text)
     return text;
 }
 
-QByteArray asciiLower(QByteArray text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
 }  // namespace
 
 // The volume the knob stands for on the 0..10000 scale; 5000 and below is silence.
@@ -44,8 +37,7 @@ int volumeForKnob(int position)
 
 bool TVindaro1Form::IsRealExtension(const Name& name) const
 {
-    const QByteArray entry = asciiLower(func::ExtractFileExt(name)) + '.';
-    return S.RealAvailable && S.RealExtensions.contains(entry);
+    return S.RealAvailable && realmedia::isRealExtension(name, S.RealExtensions);
 }
 
 void TVindaro1Form::OpenFile(const Name& name)

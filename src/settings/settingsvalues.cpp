@@ -64,9 +64,9 @@ SettingsValues readSettings(const IniFile& file, const SettingsValues& defaults)
     v.height = readInRange(file, "RECT", "BOTTOM", defaults.height, 1, far);
 
     v.realVolume = file.readInteger("REAL", "VOL", defaults.realVolume);
-    v.realExtensions = file.readString("REAL", "EXT");
-    if (v.realExtensions.isEmpty())
-        v.realExtensions = defaults.realExtensions;
+    // An emptied list is the user's choice and stays empty; only a missing key
+    // takes the default.
+    v.realExtensions = file.readString("REAL", "EXT", defaults.realExtensions);
     v.highPriority = file.readBool("SET", "HIGHP", defaults.highPriority);
     return v;
 }

@@ -132,7 +132,7 @@ TEST(SettingsValues, UnusableValuesFallBackToDefaults)
     EXPECT_EQ(v.width, defaults.width);
     EXPECT_EQ(v.height, defaults.height);
     EXPECT_EQ(v.realVolume, defaults.realVolume);
-    EXPECT_EQ(v.realExtensions, defaults.realExtensions);
+    EXPECT_EQ(v.realExtensions, QByteArray());   // emptied by the user: no name plays as RealMedia
 }
 
 TEST(SettingsValues, FitToWorkArea)
