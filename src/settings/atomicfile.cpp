@@ -16,9 +16,10 @@ namespace vindaro::settings {
 
 namespace {
 
+// The step that failed, in the user's language, and the system's reason.
 QString failure(const char* step, int error)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(::strerror(error)));
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(step), QString::fromLocal8Bit(::strerror(error)));
 }
 
 // Closes the descriptor once, keeping the first error seen.
@@ -98,16 +99,16 @@ QString replaceThroughTemporary(const QByteArray& target, const QByteArray& data
     const char* step = "";
     if (old && ::fchmod(fd, old->st_mode & 07777) != 0) {
         error = errno;
-        step = "keeping the permissions";
+        step = "アクセス権の引き継ぎ";
     } else if ((error = writeWhole(fd, data)) != 0) {
-        step = "writing";
+        step = "書き込み";
     } else if ((error = syncToDisk(fd)) != 0) {
-        step = "syncing";
+        step = "ディスクへの反映";
     } else if ((error = file.close()) != 0) {
-        step = "closing";
+        step = "ファイルを閉じる";
     } else if (::rename(tempPath.constData(), target.constData()) != 0) {
         error = errno;
-        step = "renaming into place";
+        step = "置き換え";
     }
     if (error == 0)
         return {};
@@ -121,18 +122,18 @@ QString replaceInPlace(const QByteArray& target, const QByteArray& data)
 {
     Descriptor file(::open(target.constData(), O_WRONLY | O_CLOEXEC));
     if (file.get() < 0)
-        return failure("opening", errno);
+        return failure("ファイルを開く", errno);
     if (!data.isEmpty() && ::posix_fallocate(file.get(), 0, off_t(data.size())) == ENOSPC)
-        return failure("reserving space", ENOSPC);
+        return failure("領域の確保", ENOSPC);
     int error = writeWhole(file.get(), data);
     if (error != 0)
-        return failure("writing", error);
+        return failure("書き込み", error);
     if (::ftruncate(file.get(), off_t(data.size())) != 0)
-        return failure("truncating", errno);
+        return failure("切り詰め", errno);
     if ((error = syncToDisk(file.get())) != 0)
-        return failure("syncing", error);
+        return failure("ディスクへの反映", error);
     if ((error = file.close()) != 0)
-        return failure("closing", error);
+        return failure("ファイルを閉じる", error);
     return {};
 }
 
@@ -148,7 +149,7 @@ QString replace(const QString& path, const QByteArray& data)
     struct stat old {};
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
-        return QStringLiteral("not a regular file");
+        return QStringLiteral("通常のファイルではありません");
 
     QByteArray tempPath;
     const int fd = createTemporary(folder, baseName, &tempPath);
@@ -157,7 +158,7 @@ QString replace(const QString& path, const QByteArray& data)
     const int error = errno;
     if ((error == EACCES || error == EPERM) && exists && ::access(target.constData(), W_OK) == 0)
         return replaceInPlace(target, data);
-    return failure("creating a temporary file", error);
+    return failure("一時ファイルの作成", error);
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ std::array<HistoryMenuItem, 10> historyMenuItems(const QList<QByteArray>& list)
     for (int n = HistorySize - 1; n >= 0; --n) {
         if (!items[n].visible)
             continue;
-        items[n].caption = '&' + QByteArray::number(number++) + ' ' + func::ShortenCaption(items[n].hint);
+        // A menu takes a TAB as the start of the shortcut column: it shows
+        // as a blank here so that the name stays whole in its entry.
+        const QByteArray shown = func::ShortenCaption(items[n].hint).replace('\t', ' ');
+        items[n].caption = '&' + QByteArray::number(number++) + ' ' + shown;
     }
     return items;
 }

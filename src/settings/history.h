@@ -35,7 +35,7 @@ void pruneHistory(QList<QByteArray>& list, const FileReadyFn& fileReady);
 // What the menu item hN shows; items[N-1] is hN, which stands for entry N-1.
 struct HistoryMenuItem {
     QByteArray hint;     // the full name; empty when the item is hidden
-    QByteArray caption;  // "&k " and the shortened name, '&' doubled
+    QByteArray caption;  // "&k " and the shortened name, '&' doubled, TABs as blanks
     bool visible = false;
 };
 // The items stand from top to bottom h10 .. h1; visible ones are numbered

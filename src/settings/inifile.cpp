@@ -26,6 +26,26 @@ QByteArray trimmed(const QByteArray& text)
 }
 
 
+bool isWrappedInQuotes(const QByteArray& text)
+{
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
+
+// The value as stored in the file: quoted where the reading rules (trimming,
+// then taking one pair of quotes away) would otherwise change it.
+QByteArray quotedForFile(const QByteArray& value)
+{
+    const bool changedByReading = !value.isEmpty()
+                                  && (isBlank(value.front()) || isBlank(value.back())
+                                      || isWrappedInQuotes(value));
+    return changedByReading ? '"' + value + '"' : value;
+}
+
+QByteArray unquoted(const QByteArray& text)
+{
+    return isWrappedInQuotes(text) ? text.mid(1, text.size() - 2) : text;
+}
+
 bool hasLineBreak(const QByteArray& text)
 {
     return text.contains('\n') || text.contains('\r');
@@ -179,7 +199,7 @@ QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key,
                                const QByteArray& defaultValue) const
 {
     const Line* line = findLine(section, key);
-    return line ? line->value : defaultValue;
+    return line ? unquoted(line->value) : defaultValue;
 }
 
 int IniFile::readInteger(const QByteArray& section, const QByteArray& key, int defaultValue) const
@@ -197,7 +217,7 @@ void IniFile::writeString(const QByteArray& section, const QByteArray& key, cons
 {
     Q_ASSERT(!key.isEmpty() && !key.contains('=') && !hasLineBreak(key));
     Q_ASSERT(!section.contains(']') && !hasLineBreak(section));
-    QByteArray stored = value;
+    QByteArray stored = quotedForFile(value);
     if (hasLineBreak(value)) {
         qCWarning(lcSettings) << "value with a line break not stored:" << section << key;
         stored.clear();

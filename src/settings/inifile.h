@@ -5,7 +5,10 @@
 // Reading rules:
 //  - Section and key names match without regard to ASCII letter case.
 //  - Spaces and tabs around section names, keys and values are trimmed, as
-//    the Windows profile functions do; quotes around a value are kept.
+//    the Windows profile functions do, and then one pair of double quotes
+//    around a value is taken away. A value that starts or ends with a blank
+//    (or is itself wrapped in double quotes) is written inside double
+//    quotes, so it reads back whole here and in Windows-style readers.
 //    Lines end at "\n", "\r\n" or a bare "\r" (so no value can hold a CR
 //    that a later load would take for part of a line end); the file is
 //    written with "\n".
@@ -88,7 +91,7 @@ public:
 private:
     struct Line {
         QByteArray key;    // empty for a kept line that is not "KEY=VALUE"
-        QByteArray value;  // the value, or the whole kept line
+        QByteArray value;  // the value as it stands in the file, or the whole kept line
     };
     struct Section {
         QByteArray name;   // as first spelt in the file

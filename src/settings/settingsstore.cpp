@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +25,15 @@ QByteArray readMountTable()
 
 QString writeErrorMessage(const QString& path, const QString& cause)
 {
-    return QStringLiteral("The settings file \"%1\" could not be written: %2").arg(path, cause);
+    return QStringLiteral("設定ファイル「%1」を保存できませんでした。\n%2").arg(path, cause);
+}
+
+// Why the folder could not be made, as the system says it.
+QString folderFailure(const QString& folder)
+{
+    const int error = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+    return QStringLiteral("フォルダ「%1」を作成できません: %2")
+        .arg(folder, error ? QString::fromLocal8Bit(::strerror(error)) : QStringLiteral("原因不明"));
 }
 
 }  // namespace
@@ -92,11 +103,11 @@ bool SettingsStore::save(const SettingsValues& values)
     QString cause;
     const QString folder = QFileInfo(m_location.path).absolutePath();
     if (!QDir().mkpath(folder))
-        cause = QStringLiteral("the folder \"%1\" cannot be created").arg(folder);
+        cause = folderFailure(folder);
     else if (file.save(m_location.path, &cause))
         cause.clear();
     else if (cause.isEmpty())
-        cause = QStringLiteral("unknown error");
+        cause = QStringLiteral("原因不明のエラー");
 
     if (cause.isEmpty()) {
         m_failureReported = false;

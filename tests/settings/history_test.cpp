@@ -160,3 +160,26 @@ TEST_F(HistoryTest, TwoPlayersSharingOneFileSeeBothNames)
     EXPECT_EQ(reloadHistory(first.load()), (QList<QByteArray>{a, b}));
     EXPECT_EQ(reloadHistory(second.load()), (QList<QByteArray>{a, b}));
 }
+
+// Legal names that the file and the menu could break: blanks at the ends
+// (kept by the file in quotes) and a TAB (which a menu would take for the
+// start of the shortcut column).
+TEST_F(HistoryTest, NamesWithEndBlanksAndTabsSurviveTheFileAndTheMenu)
+{
+    const QByteArray blanks = file(" both ends.avi ");
+    const QByteArray tab = file("tab\there.avi");
+    SettingsStore store({dir.filePath("vindaro.ini"), false});
+    SettingsValues values;
+    for (const QByteArray& name : {blanks, tab})
+        ASSERT_TRUE(addHistory(values.history, name, fileReady));
+    ASSERT_TRUE(store.save(values));
+
+    QList<QByteArray> list = reloadHistory(store.load());
+    pruneHistory(list, fileReady);
+    EXPECT_EQ(list, (QList<QByteArray>{blanks, tab}));
+    const auto items = historyMenuItems(list);
+    EXPECT_EQ(items[0].hint, blanks);
+    EXPECT_EQ(items[1].hint, tab);
+    EXPECT_FALSE(items[1].caption.contains('\t'));
+    EXPECT_TRUE(items[1].caption.endsWith("tab here.avi"));
+}

@@ -27,12 +27,56 @@ TEST(IniFile, ReadsTrimsAndWritesBackWithoutCommentsOrBlankLines)
               "QUOTED=\"a b\"\n");
     EXPECT_EQ(ini.readString("SET", "LOOP"), "1");
     EXPECT_EQ(ini.readString("FONT", "NAME"), "IPAPGothic");
-    EXPECT_EQ(ini.readString("FONT", "QUOTED"), "\"a b\"");
+    EXPECT_EQ(ini.readString("FONT", "QUOTED"), "a b");
     EXPECT_TRUE(ini.hasKey("FONT", "EMPTY"));
     EXPECT_EQ(ini.readString("FONT", "EMPTY", "dflt"), "");
     EXPECT_EQ(ini.readString("FONT", "MISSING", "dflt"), "dflt");
     EXPECT_EQ(ini.serialize(),
               "[SET]\nLOOP=1\n[FONT]\nNAME=IPAPGothic\nEMPTY=\nQUOTED=\"a b\"\n");
+}
+
+// Blanks at the ends of a value survive a save and a load in double quotes;
+// one pair of quotes is taken away on reading, as Windows-style readers do.
+TEST(IniFile, ValuesWithBlanksAtTheirEndsComeBackWhole)
+{
+    const struct {
+        const char* value;
+        const char* inFile;
+    } table[] = {
+        {"/media/clip.mp4 ", "\"/media/clip.mp4 \""},
+        {" lead", "\" lead\""},
+        {"\tboth\t", "\"\tboth\t\""},
+        {" ", "\" \""},
+        {"\"quoted\"", "\"\"quoted\"\""},
+        {"\" x\"", "\"\" x\"\""},
+        {"plain", "plain"},
+        {"inner \"quotes\" stay", "inner \"quotes\" stay"},
+        {"\"half", "\"half"},
+        {"", ""},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.value);
+        IniFile written;
+        written.writeString("HIST", "1", row.value);
+        EXPECT_EQ(written.serialize(), QByteArray("[HIST]\n1=") + row.inFile + '\n');
+        IniFile read;
+        read.parse(written.serialize());
+        EXPECT_EQ(read.readString("HIST", "1"), QByteArray(row.value));
+    }
+}
+
+// Files from before quoting: blanks around values are still trimmed, and
+// lines the player does not read are written back exactly as they were.
+TEST(IniFile, FilesWrittenBeforeQuotingLoadAsBefore)
+{
+    IniFile ini;
+    ini.parse("[HIST]\n1=/media/clip.mp4 \n[REAL]\nEXT= .ram.rm \nVOL=\"80\"\n[OTHER]\nX=\"kept\"\n");
+    EXPECT_EQ(ini.readString("HIST", "1"), "/media/clip.mp4");
+    EXPECT_EQ(ini.readString("REAL", "EXT"), ".ram.rm");
+    EXPECT_EQ(ini.readInteger("REAL", "VOL", 100), 80);
+    ini.writeString("HIST", "1", "/media/clip.mp4");
+    EXPECT_EQ(ini.serialize(),
+              "[HIST]\n1=/media/clip.mp4\n[REAL]\nEXT=.ram.rm\nVOL=\"80\"\n[OTHER]\nX=\"kept\"\n");
 }
 
 TEST(IniFile, MatchesNamesWithoutCaseAndKeepsTheirFirstSpelling)

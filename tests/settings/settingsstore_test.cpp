@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 using namespace vindaro::settings;
@@ -330,6 +333,27 @@ TEST(SettingsStore, WriteFailureIsReportedOnceUntilASaveSucceeds)
     ASSERT_TRUE(QDir(dir.path()).rename("blocker", "moved"));
     ASSERT_TRUE(QFile::rename(dir.filePath("other"), dir.filePath("blocker")));
     EXPECT_THROW(store.save(sampleValues()), SettingsWriteError);  // a new run of failures
+}
+
+// The message of a failed write is Japanese, like the rest of the player, and
+// names the file and the system's reason.
+TEST(SettingsStore, WriteFailureSaysInJapaneseWhichFileAndWhy)
+{
+    QTemporaryDir dir;
+    // The folder cannot be made: a plain file stands in its way.
+    writeAll(dir.filePath("blocker"), "x");
+    const QString path = dir.filePath("blocker/vindaro.ini");
+    SettingsStore store = storeAt(path);
+    try {
+        store.save(sampleValues());
+        FAIL() << "no error raised";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("設定ファイル「") + path + QStringLiteral("」を保存できませんでした。\n")
+                      + QStringLiteral("フォルダ「") + dir.filePath("blocker")
+                      + QStringLiteral("」を作成できません: ")
+                      + QString::fromLocal8Bit(strerror(EEXIST)));
+    }
 }
 
 // A disk filled to its last byte while the file is rewritten: the old file
