@@ -10,7 +10,7 @@ PACKAGES="
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-tools
   fonts-ipafont-gothic
   googletest libgtest-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   ffmpeg dvdauthor
 "
 missing=""

@@ -40,9 +40,14 @@ int main(int argc, char** argv)
         break;
     }
 
-    app::VindaroApplication application(argc, argv);
+    // Every parameter is a name to open: the toolkit sees none of them (it
+    // would take "-reverse", "-style" or "-display" as options of its own).
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    app::VindaroApplication application(toolkitArgc, toolkitArgv);
+    // No display name: the window system would append it to every window's
+    // caption.
     QApplication::setApplicationName(QStringLiteral("Vindaro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vindaro"));
     controls::installMenuUnderlineStyle(application);
     // The toolkit's own dialogs (open, font, messages) speak Japanese too.
     QTranslator toolkitJapanese;

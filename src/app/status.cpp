@@ -2,6 +2,8 @@
 // control bar (position, length, name or chapter, marks), and its font.
 #include "app/vindaro1form.h"
 
+#include "app/application.h"
+
 #include "engine/filtergraph.h"
 #include "func/func.h"
 #include "app/logging.h"
@@ -9,6 +11,7 @@
 
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -55,6 +58,26 @@ QFont withoutEffects(QFont font)
     font.setUnderline(false);
     font.setStrikeOut(false);
     return font;
+}
+
+// The face the window shows for `font`. The dialog lists installed families
+// only, and the window's font may name one that only a substitute stands for.
+QFont shownFace(const QFont& font)
+{
+    const QFontInfo info(font);
+    QFont face(info.family());
+    face.setPointSize(font.pointSize() > 0 ? font.pointSize() : info.pointSize());
+    face.setBold(info.bold());
+    face.setItalic(info.italic());
+    return face;
+}
+
+// Whether the dialog's choice is the face it started from: name, size, bold
+// and italic, which is all the settings keep of a font.
+bool sameChoice(const QFont& a, const QFont& b)
+{
+    return a.family().compare(b.family(), Qt::CaseInsensitive) == 0
+           && a.pointSize() == b.pointSize() && a.bold() == b.bold() && a.italic() == b.italic();
 }
 
 }  // namespace
@@ -110,28 +133,32 @@ void TVindaro1Form::DigiPanel1Resize()
     DigiLabel1->setGeometry(5, 5, DigiPanel1->width() - 10, DigiPanel1->height() - 10);
 }
 
-// The font dialog starts from the window's font. Its Apply button previews the
-// choice on the window; Cancel puts the font from before the dialog back.
+// The font dialog starts from the face the window shows. Its Apply button
+// previews the choice on the window; Cancel, or OK on the face it started
+// from, leaves the window's font as it was before the dialog.
 void TVindaro1Form::menuFont1Click()
 {
     const QFont before = font();
-    QFontDialog dialog(before, this);
+    const QFont start = shownFace(before);
+    QFontDialog dialog(start, this);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     dialog.setWindowTitle(QStringLiteral("フォント"));
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
         QPushButton* apply = buttons->addButton(QDialogButtonBox::Apply);
-        connect(apply, &QPushButton::clicked, &dialog,
-                [this, &dialog] { FontDialog1Apply(dialog.currentFont()); });
+        connect(apply, &QPushButton::clicked, &dialog, [this, &dialog] {
+            runGuarded([&] { FontDialog1Apply(dialog.currentFont()); });
+        });
     } else {
         // Without the dialog's own button row the choice is previewed as it changes.
         connect(&dialog, &QFontDialog::currentFontChanged, this,
-                [this](const QFont& font) { FontDialog1Apply(font); });
+                [this](const QFont& font) { runGuarded([&] { FontDialog1Apply(font); }); });
     }
     const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool changed = accepted && !sameChoice(dialog.selectedFont(), start);
     DigiLabel1->setFont(QFont());
-    setFont(accepted ? withoutEffects(dialog.selectedFont()) : before);
+    setFont(changed ? withoutEffects(dialog.selectedFont()) : before);
     makeDigiLabelLime();
-    qCDebug(lcStatus) << "font" << (accepted ? "chosen:" : "kept:") << font().family()
+    qCDebug(lcStatus) << "font" << (changed ? "chosen:" : "kept:") << font().family()
                       << font().pointSizeF();
     SaveSettings();
 }

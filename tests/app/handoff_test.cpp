@@ -9,6 +9,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QFile>
+#include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,6 +30,39 @@ QString copyClip(const QString& dir, const QString& name)
     QFile::remove(target);
     EXPECT_TRUE(QFile::copy(avClip(160, 120, 2.0), target)) << qPrintable(target);
     return target;
+}
+
+// What a tool of the X server prints, in UTF-8.
+QString runX11Tool(const QString& tool, const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(tool, args);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The title the window system shows for the player's main window (the
+// window of class "vindaro"), read from the X server; empty while there is
+// none.
+QString mainWindowTitleOnScreen()
+{
+    const QStringList tree = runX11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+                                 .split(QLatin1Char('\n'));
+    for (const QString& line : tree) {
+        if (!line.contains(QStringLiteral("(\"vindaro\" ")))
+            continue;
+        const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
+        const QString name = runX11Tool(QStringLiteral("xprop"),
+                                        {QStringLiteral("-id"), id, QStringLiteral("-notype"),
+                                         QStringLiteral("_NET_WM_NAME")}).trimmed();
+        const qsizetype start = name.indexOf(QLatin1Char('"'));
+        return start < 0 ? QString() : name.mid(start + 1).chopped(1);
+    }
+    return {};
 }
 
 class Handoff : public ::testing::Test {
@@ -164,6 +199,23 @@ TEST_F(Handoff, OnlyReadyCommandLineFilesAreQueued)
     auto player = startPlayer({"a.avi", "b.avi"});
     EXPECT_TRUE(player->waitForLine("open file: " + quoted(b)));
     EXPECT_TRUE(player->output().contains("dropped (not a ready file): command line \"a.avi\""));
+}
+
+// Every command-line parameter is a name to open, also the ones that look
+// like toolkit options; the window's title is exactly its caption.
+TEST_F(Handoff, ToolkitOptionsAreNamesAndTheTitleIsTheCaption)
+{
+    const QString reverse = copyClip(playerDir, QStringLiteral("-reverse"));
+    auto player = startPlayer({"-reverse", "-display", ":4242", "-platform", "offscreen",
+                               "-style", "windows"});
+    ASSERT_TRUE(player->waitForLine("open file: " + quoted(reverse))) << player->output().constData();
+    for (const QByteArray name : {"-display", ":4242", "-platform", "offscreen", "-style", "windows"})
+        EXPECT_TRUE(player->output().contains("dropped (not a ready file): command line \""
+                                              + name + '"'))
+            << name.constData() << "\n" << player->output().constData();
+    // On this X server, not on the display or platform named above.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !mainWindowTitleOnScreen().isEmpty(); }, 10000));
+    EXPECT_EQ(mainWindowTitleOnScreen(), QStringLiteral("Vindaro 日本語版"));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The status panel of a real main window: the texts for each playback path,
 // the time format at its edges, names shown as they are, the label's place in
 // its panel, and the font dialog's Apply and Cancel.
+#include "settings/inifile.h"
 #include "transportfixture.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -245,6 +247,27 @@ TEST_F(FontChoice, AcceptTakesTheFontWithoutEffects)
     EXPECT_FALSE(form->font().underline());
     EXPECT_EQ(form->DigiLabel1->font().pointSize(), chosen.pointSize());
     EXPECT_TRUE(isLime(form->DigiLabel1));
+}
+
+// The window's font names a family that only a substitute stands for: the
+// dialog starts from the face shown, and OK without a change keeps the font
+// and stores its own name.
+TEST_F(FontChoice, OkWithoutAChangeChangesNothing)
+{
+    const QFont before = form->font();
+    ASSERT_EQ(before.family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    const QString settingsFile = QFile::decodeName(qgetenv("VINDARO_SETTINGS_FILE"));
+    QFont offered;
+    withDialog([&](QFontDialog* dialog) {
+        offered = dialog->currentFont();
+        dialog->accept();
+    });
+    EXPECT_EQ(offered.family(), QFontInfo(before).family());
+    EXPECT_EQ(offered.pointSize(), before.pointSize());
+    EXPECT_EQ(form->font(), before);
+    settings::IniFile saved;
+    saved.load(settingsFile);
+    EXPECT_EQ(QString::fromUtf8(saved.readString("FONT", "NAME")), QStringLiteral("ＭＳ Ｐゴシック"));
 }
 
 }  // namespace
