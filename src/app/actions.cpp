@@ -50,7 +50,7 @@ const ActionRow kActions[] = {
     {FIELD(ActionPriority1),    "優先度高(&T)",                kNoKey,               -1,               Checkable, nullptr},
     {FIELD(ActionSM1),          "スナップモード(&M)",          kNoKey,               -1,               Checkable, &F::ActionSM1Execute},
     {FIELD(ActionSnap1),        "スナップショット(&N)",        ctrl(Qt::Key_C),      ImageCamera,      Plain,     nullptr, "スナップショット"},
-    {FIELD(ActionInfo1),        "コーデックの情報(&I)...",     kNoKey,               -1,               Plain,     nullptr},
+    {FIELD(ActionInfo1),        "コーデックの情報(&I)...",     kNoKey,               -1,               Plain,     &F::ActionInfo1Execute},
     {FIELD(ActionRelate1),      "関連づけ(&R)...",             kNoKey,               -1,               Plain,     nullptr},
     {FIELD(ActionParent1),      "親フォルダを開く(&U)",        kNoKey,               ImageParent,      Plain,     nullptr, "親フォルダを開く"},
     {FIELD(ActionReset1),       "リセット",                    kNoKey,               ImageCross,       Plain,     nullptr, "Reset"},

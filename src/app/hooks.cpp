@@ -10,8 +10,6 @@ void TVindaro1Form::OpenReal(const Name&) {}
 void TVindaro1Form::SyncKnobs() {}
 void TVindaro1Form::RestoreColorDefaults() {}
 void TVindaro1Form::AttachSampleGrabber(bool) {}
-void TVindaro1Form::StreamInfo() {}
-void TVindaro1Form::ContentInfo() {}
 void TVindaro1Form::PaintIdlePicture() {}
 void TVindaro1Form::RegisterDropTarget(bool) {}
 

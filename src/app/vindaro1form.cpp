@@ -102,6 +102,7 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     S.DvdSeekPending = false;
     S.AltLatch = false;
     connectComponents();
+    setUpMediaInfo();
 
     LoadSettings();
     CommandLineStep(arguments);

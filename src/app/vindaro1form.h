@@ -11,6 +11,7 @@
 //   status.cpp        the status panel text and its font
 //   settingsglue.cpp  loading and saving the settings file
 //   historymenu.cpp   the recent-file history menu
+//   mediainfo.cpp     stream and content texts, the status hint, codec information
 //   hooks.cpp         operations of subsystems that are not built yet
 #include "app/application.h"
 #include "app/playerstate.h"
@@ -118,6 +119,12 @@ public:
     void menuFont1Click();
     void FontDialog1Apply(const QFont& font);
 
+    // --- Media information (mediainfo.cpp) ---
+    void StreamInfo();
+    void ContentInfo();
+    void AppShowHint(const QPoint& globalPos);   // the status label's hint
+    void ActionInfo1Execute();
+
     // --- Settings and history (settingsglue.cpp, historymenu.cpp) ---
     void LoadSettings();
     void SaveSettings();
@@ -148,8 +155,6 @@ public:
     void SyncKnobs();
     void RestoreColorDefaults();
     void AttachSampleGrabber(bool attach);
-    void StreamInfo();
-    void ContentInfo();
     void PaintIdlePicture();
     void RegisterDropTarget(bool on);
 
@@ -218,6 +223,7 @@ public:
 
     QTimer* OpenTimer1 = nullptr;
     QTimer* RealTimer1 = nullptr;
+    QTimer* HintTimer1 = nullptr;   // rebuilds the status hint while the pointer rests
 
     QList<QIcon> ImageList1;                 // the 24 pictures, by index
     QString OpenDialogFilter;                // the open dialog's filter text
@@ -259,6 +265,7 @@ private:
     QWidget* buildStatusPanel();
     void opensPopupMenu(QWidget* widget);
     void connectComponents();
+    void setUpMediaInfo();
 
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.

@@ -9,6 +9,8 @@ namespace vindaro::engine {
 
 namespace {
 
+constexpr int kLongestTextShown = 1024;
+
 struct ValueGuard {
     GValue value = G_VALUE_INIT;
     ~ValueGuard()
@@ -72,8 +74,8 @@ void describeChoices(const GParamSpec* spec, PropertyInfo& info)
         info.choices.append({QString::fromUtf8(klass->values[i].value_nick), qlonglong(klass->values[i].value)});
 }
 
-// The GValue as a QVariant of the property's kind; a type with no text form
-// shows its type name.
+// The GValue as a QVariant of the property's kind; null for a type with no
+// text form.
 QVariant toVariant(const GValue* v, PropertyInfo::Kind kind)
 {
     using K = PropertyInfo::Kind;
@@ -99,10 +101,17 @@ QVariant toVariant(const GValue* v, PropertyInfo::Kind kind)
     case K::Enum: return qlonglong(g_value_get_enum(v));
     case K::Text: break;
     }
+    // Frames and buffers are not shown as text (their text form holds all
+    // their data), and an empty boxed value is not handed to a serializer
+    // that would read it.
+    const GType type = G_VALUE_TYPE(v);
+    if (g_type_is_a(type, GST_TYPE_SAMPLE) || g_type_is_a(type, GST_TYPE_BUFFER)
+        || g_type_is_a(type, GST_TYPE_BUFFER_LIST))
+        return {};
+    if (G_VALUE_HOLDS_BOXED(v) && !g_value_get_boxed(v))
+        return QStringLiteral("NULL");
     GCharRef text(gst_value_serialize(v));
-    if (text)
-        return QString::fromUtf8(text.get());
-    return QStringLiteral("(%1)").arg(QString::fromUtf8(G_VALUE_TYPE_NAME(v)));
+    return text ? QVariant(QString::fromUtf8(text.get())) : QVariant();
 }
 
 // A value of the property's own type made from `value`; false when it does
@@ -175,9 +184,18 @@ PropertyInfo describe(GstElement* element, GParamSpec* spec)
         g_object_get_property(G_OBJECT(element), spec->name, &v.value);
         info.value = toVariant(&v.value, info.kind);
     }
-    // A type with no text form cannot be written from text.
-    if (info.kind == PropertyInfo::Kind::Text && info.value.toString().startsWith(u'('))
-        info.writable = false;
+    // A type with no text form cannot be written from text, nor can a value
+    // too long to show whole (a frame held by a sink, say).
+    if (info.kind == PropertyInfo::Kind::Text && info.readable) {
+        const QString text = info.value.toString();
+        if (info.value.isNull()) {
+            info.writable = false;
+            info.value = QStringLiteral("(%1)").arg(info.typeName);
+        } else if (text.size() > kLongestTextShown) {
+            info.writable = false;
+            info.value = text.left(kLongestTextShown) + QStringLiteral("…");
+        }
+    }
     return info;
 }
 
@@ -200,9 +218,29 @@ void collect(GstElement* element, QList<ElementHandle>& out)
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<GstElement> sharedRef(GstElement* element)
+{
+    return std::shared_ptr<GstElement>(element, [](GstElement* e) { if (e) gst_object_unref(e); });
+}
+
+// The outermost bin holding `element` (the element itself when none does), with a reference.
+GstElement* outermostOf(GstElement* element)
+{
+    GstObject* top = GST_OBJECT(gst_object_ref(element));
+    while (GstObject* parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    return GST_ELEMENT(top);
+}
+
+}  // namespace
+
 ElementHandle::ElementHandle(GstElement* element)
-    : element_(element ? GST_ELEMENT(gst_object_ref(element)) : nullptr,
-               [](GstElement* e) { if (e) gst_object_unref(e); })
+    : outermost_(sharedRef(element ? outermostOf(element) : nullptr)),
+      element_(sharedRef(element ? GST_ELEMENT(gst_object_ref(element)) : nullptr))
 {
 }
 

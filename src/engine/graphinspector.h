@@ -42,7 +42,9 @@ struct PropertyInfo {
 class ElementHandle {
 public:
     ElementHandle() = default;
-    // Takes a reference of its own to `element`.
+    // Takes a reference of its own to `element`, and one to the outermost
+    // bin that holds it: an element's bins connect to its signals, so they
+    // must live as long as it does.
     explicit ElementHandle(GstElement* element);
 
     bool isNull() const { return !element_; }
@@ -56,6 +58,8 @@ public:
     bool setProperty(const QString& name, const QVariant& value) const;
 
 private:
+    // Declared first so that it goes last, after the element.
+    std::shared_ptr<GstElement> outermost_;
     std::shared_ptr<GstElement> element_;
 };
 

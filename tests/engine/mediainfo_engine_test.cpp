@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTest>
 #include <QThread>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 using namespace vindaro::engine;
@@ -241,13 +242,29 @@ TEST_F(InspectorTest, PropertiesOfEveryKindShowAndEnumsTakeOnlyTheirChoices)
     EXPECT_TRUE(sawEnum);
 }
 
+// GLib's criticals (a signal sent to a freed object, say) counted, not printed.
+class CriticalCount {
+public:
+    CriticalCount() { id_ = g_log_set_handler("GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), &count, &n_); }
+    ~CriticalCount() { g_log_remove_handler("GLib-GObject", id_); }
+    int value() const { return n_; }
+
+private:
+    static void count(const gchar*, GLogLevelFlags, const gchar*, gpointer n) { ++*static_cast<int*>(n); }
+    guint id_ = 0;
+    int n_ = 0;
+};
+
 TEST_F(InspectorTest, AHandleOutlivesThePipeline)
 {
     const ElementHandle volume = find(QStringLiteral("volume"));
     ASSERT_FALSE(volume.isNull());
+    const CriticalCount criticals;
     graph.setActive(false);
     EXPECT_TRUE(graph.inspector().elements().isEmpty());
     EXPECT_FALSE(volume.name().isEmpty());
     EXPECT_FALSE(volume.properties().isEmpty());
     EXPECT_TRUE(volume.setProperty(QStringLiteral("volume"), 0.25));
+    EXPECT_TRUE(volume.setProperty(QStringLiteral("mute"), true));
+    EXPECT_EQ(criticals.value(), 0);
 }

@@ -1,0 +1,188 @@
+// What the window tells about the open medium: the status label's hint with
+// the name, the content lines and the stream lines; and the codec
+// information dialog with its property pages, on a real playing pipeline.
+#include "transportfixture.h"
+
+#include "mediainfo/dsdecform.h"
+#include "mediainfo/propertypage.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <functional>
+
+using namespace vindaro;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QString taggedClip()
+{
+    return test::clipMadeWith(
+        QStringLiteral("tagged_av.mp4"),
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "-metadata", "title=Night Train", "-metadata", "artist=Kaori", "-metadata",
+         "copyright=(c) 2026 Kaori", "-metadata", "comment=A test", "-shortest"});
+}
+
+// The first window of type T that shows up, once the event loop runs.
+template <typename T>
+void whenShown(std::function<void(T*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* wanted = qobject_cast<T*>(w); wanted && wanted->isVisible()) {
+                poll->stop();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(wanted));
+                poll->deleteLater();
+                act(wanted);
+                return;
+            }
+        }
+    });
+    poll->start(20);
+}
+
+int rowOfFactory(const mediainfo::TDSDecForm& dialog, const QString& factory)
+{
+    for (int i = 0; i < dialog.graphFilters().size(); ++i)
+        if (dialog.graphFilters().at(i).factoryName() == factory)
+            return i;
+    return -1;
+}
+
+void doubleClickRow(mediainfo::TDSDecForm* dialog, int row)
+{
+    QListWidgetItem* item = dialog->ListBox1->item(row);
+    dialog->ListBox1->scrollToItem(item);
+    // The first click selects, the second makes it a double click.
+    const QPoint at = dialog->ListBox1->visualItemRect(item).center();
+    QTest::mouseClick(dialog->ListBox1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(dialog->ListBox1->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Sets one property through its editor on the page, as typing and Enter would.
+void typeInto(mediainfo::TPropertyPage* page, const QString& property, const QString& text)
+{
+    auto* line = qobject_cast<QLineEdit*>(page->editorOf(property));
+    ASSERT_NE(line, nullptr) << qPrintable(property);
+    line->setText(text);
+    line->setModified(true);
+    Q_EMIT line->editingFinished();
+}
+
+class MediaInfo : public test::PlayerWindow {
+protected:
+    // The hint that the pointer resting on the status label brings up.
+    QString hintShown()
+    {
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), form->DigiLabel1->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(form->DigiLabel1, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+};
+
+}  // namespace
+
+TEST_F(MediaInfo, HintShowsTheNameTheContentAndTheStreams)
+{
+    const QString clip = taggedClip();
+    openPlaying(clip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().StreamText.isEmpty(); }, 10000));
+    EXPECT_EQ(state().StreamText, QStringLiteral("Video:UnKnown : H264 320X240, 24 bits") + CRLF
+                                      + QStringLiteral("Audio:UnKnown :Unknown, 44100 Hz, 0 Bits, 2 Ch"));
+    EXPECT_EQ(state().ContentText, QStringLiteral("作者:Kaori") + CRLF + QStringLiteral("タイトル:Night Train") + CRLF
+                                       + QStringLiteral("著作権:(c) 2026 Kaori") + CRLF + QStringLiteral("内容:A test") + CRLF);
+
+    const QString hint = hintShown();
+    EXPECT_TRUE(hint.contains(QStringLiteral("タイトル:Night Train"))) << qPrintable(hint);
+    EXPECT_TRUE(hint.contains(QStringLiteral("H264 320X240, 24 bits"))) << qPrintable(hint);
+    EXPECT_TRUE(hint.contains(clip.toHtmlEscaped())) << qPrintable(hint);
+
+    form->CloseMedia();
+    EXPECT_TRUE(state().StreamText.isEmpty());
+    EXPECT_FALSE(state().ContentText.isEmpty());   // kept until the next open
+    hintShown();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+}
+
+TEST_F(MediaInfo, NamesAndTagsInTheHintAreNeverMarkup)
+{
+    const QString clip = test::scratchDir() + QStringLiteral("/<b>bold<b> & more.mp4");
+    ASSERT_TRUE(QFile::copy(taggedClip(), clip));
+    openPlaying(clip);
+    const QString hint = hintShown();
+    EXPECT_TRUE(hint.contains(QStringLiteral("&lt;b&gt;bold&lt;b&gt; &amp; more.mp4"))) << qPrintable(hint);
+}
+
+TEST_F(MediaInfo, CodecDialogListsThePipelineAndItsPagesChangeItLive)
+{
+    EXPECT_FALSE(form->ActionInfo1->isEnabled());
+    openPlaying(taggedClip());
+    EXPECT_TRUE(form->ActionInfo1->isEnabled());
+
+    bool checked = false;
+    whenShown<mediainfo::TDSDecForm>([&](mediainfo::TDSDecForm* dialog) {
+        const auto done = qScopeGuard([&] { dialog->close(); });
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("コーデックの情報"));
+        EXPECT_EQ(dialog->size(), QSize(245, 177));
+        EXPECT_TRUE(dialog->parentWidget() == nullptr);   // a window of its own, on the taskbar
+        ASSERT_EQ(dialog->ListBox1->count(), dialog->graphFilters().size());
+        const int volumeRow = rowOfFactory(*dialog, QStringLiteral("volume"));
+        ASSERT_GE(volumeRow, 0);
+        EXPECT_GE(rowOfFactory(*dialog, QStringLiteral("qtdemux")), 0);
+        EXPECT_EQ(dialog->ListBox1->item(volumeRow)->text(), dialog->graphFilters().at(volumeRow).name());
+
+        // A double click with nothing selected opens nothing and says nothing
+        // (a page opened by mistake is closed by the timer and noted).
+        dialog->ListBox1->clearSelection();
+        bool pageOpened = false;
+        QTimer::singleShot(500, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* page = qobject_cast<mediainfo::TPropertyPage*>(w); page && page->isVisible()) {
+                    pageOpened = true;
+                    page->reject();
+                }
+        });
+        dialog->ListBox1DblClick();
+        QTest::qWait(600);
+        EXPECT_FALSE(pageOpened);
+
+        // The volume element's page: a change applies to the playing graph at once.
+        whenShown<mediainfo::TPropertyPage>([&](mediainfo::TPropertyPage* page) {
+            EXPECT_EQ(page->windowTitle(), dialog->graphFilters().at(volumeRow).name());
+            typeInto(page, QStringLiteral("volume"), QStringLiteral("0.5"));
+            EXPECT_NEAR(graph().volume(), 10000 - 602, 2);
+            // A value the element refuses is dropped and the editor shows the value in force.
+            typeInto(page, QStringLiteral("volume"), QStringLiteral("-3"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(page->editorOf(QStringLiteral("volume")))->text(), QStringLiteral("0.5"));
+            page->reject();
+        });
+        doubleClickRow(dialog, volumeRow);
+
+        // The media closes under the open dialog: its elements stay usable.
+        form->CloseMedia();
+        EXPECT_FALSE(form->ActionInfo1->isEnabled());
+        whenShown<mediainfo::TPropertyPage>([&](mediainfo::TPropertyPage* page) {
+            typeInto(page, QStringLiteral("volume"), QStringLiteral("0.25"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(page->editorOf(QStringLiteral("volume")))->text(), QStringLiteral("0.25"));
+            page->reject();
+            checked = true;
+        });
+        doubleClickRow(dialog, volumeRow);
+    });
+    form->ActionInfo1->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(QTest::qWaitFor([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<mediainfo::TDSDecForm*>(w))
+                return true;
+        return false;
+    }, 200));   // the closed dialog freed itself
+}
