@@ -352,7 +352,7 @@ public:
         socket_->setReadBufferSize(kRecordSize + kMaxLongName);
         stall_.setSingleShot(true);
         stall_.setInterval(server->stallTimeout());
-        connect(&stall_, &QTimer::timeout, this, [this] { drop("stalled"); });
+        connect(&stall_, &QTimer::timeout, this, &HandoffConnection::stalled);
         connect(socket_, &QLocalSocket::readyRead, this, &HandoffConnection::readRecords);
         connect(socket_, &QLocalSocket::disconnected, this, &HandoffConnection::finish);
         stall_.start();
@@ -387,6 +387,17 @@ private:
         busy_ = false;
         if (std::exchange(finishPending_, false))
             finish();
+    }
+
+    // The stall time is over. A player that was busy may not have read what
+    // came meanwhile: a record that is there whole counts.
+    void stalled()
+    {
+        if (done_ || busy_)
+            return;
+        readRecords();
+        if (!done_ && !stall_.isActive())
+            drop("stalled");
     }
 
     // Hands one name on and answers it; false when this connection is over.
@@ -455,9 +466,10 @@ HandoffServer::HandoffServer(QObject* parent) : QObject(parent) {}
 
 HandoffServer::~HandoffServer()
 {
-    qDeleteAll(findChildren<HandoffConnection*>(Qt::FindDirectChildrenOnly));
     delete server_;   // removes the socket file while its address still holds
     server_ = nullptr;
+    const QObjectList connections = children();   // what is left: the open connections
+    qDeleteAll(connections);
 }
 
 bool HandoffServer::isListening() const { return server_ && server_->isListening(); }

@@ -495,6 +495,17 @@ TEST_F(PlatformTest, ADeepRuntimeFolderStillHandsOff)
     EXPECT_EQ(receiver.names(), QList<QByteArray>{"/tmp/deep.avi"});
 }
 
+// A server that ends takes its socket file with it; the next one listens.
+TEST_F(PlatformTest, AServerThatEndsRemovesItsSocket)
+{
+    for (int round = 0; round < 2; ++round) {
+        HandoffServer server;
+        ASSERT_TRUE(server.listen());
+        EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(handoff::socketPath())));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(handoff::socketPath())));
+}
+
 // ----------------------------------------------------------- window registry
 
 TEST_F(PlatformTest, RegistryCountsOnlyLiveOtherWindows)
