@@ -12,6 +12,7 @@ PACKAGES="
   googletest libgtest-dev
   xvfb xauth x11-utils
   ffmpeg dvdauthor
+  xdg-utils desktop-file-utils
 "
 missing=""
 for p in $PACKAGES; do

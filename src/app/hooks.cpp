@@ -4,14 +4,11 @@
 
 namespace vindaro::app {
 
-void TVindaro1Form::ApplyPriority() {}
-void TVindaro1Form::RestoreNormalPriority() {}
 void TVindaro1Form::OpenReal(const Name&) {}
 void TVindaro1Form::SyncKnobs() {}
 void TVindaro1Form::RestoreColorDefaults() {}
 void TVindaro1Form::AttachSampleGrabber(bool) {}
 void TVindaro1Form::PaintIdlePicture() {}
-void TVindaro1Form::RegisterDropTarget(bool) {}
 
 // Without a DVD navigator an .IFO name, and play with nothing open, find no
 // volume: nothing opens.

@@ -89,17 +89,13 @@ void TVindaro1Form::WMCopyData(const QByteArray& record)
     queueIfReady(S.PendingFiles, name, "hand-off");
 }
 
+// Every ready name of a drop is queued in the drop's order. Starting a
+// process per further name, which would only hand the name back to this
+// window, lets the names arrive in whatever order the processes get through.
 void TVindaro1Form::DnDurl1DropFile(const NameList& names)
 {
-    if (names.isEmpty())
-        return;
-    queueIfReady(S.PendingFiles, names.first(), "drop");
-    for (qsizetype i = 1; i < names.size(); ++i) {
-        if (func::FileReady(names[i]))
-            LaunchInstance(names[i]);
-        else
-            qCInfo(lcOpen) << "dropped (not a ready file): drop" << names[i];
-    }
+    for (const QByteArray& name : names)
+        queueIfReady(S.PendingFiles, name, "drop");
 }
 
 void TVindaro1Form::DnDurl1DropURL(const QByteArray& text)

@@ -78,6 +78,7 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     buildLayout();
     buildPopupMenu();
     FilterGraph1->setVideoWindow(VideoWindow);
+    createDropTarget();
 
     OpenTimer1 = new QTimer(this);
     OpenTimer1->setInterval(500);
@@ -156,7 +157,7 @@ void TVindaro1Form::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        runGuarded([this] { FormShow(); });
 }
 
 void TVindaro1Form::hideEvent(QHideEvent* event)

@@ -12,6 +12,8 @@
 //   settingsglue.cpp  loading and saving the settings file
 //   historymenu.cpp   the recent-file history menu
 //   mediainfo.cpp     stream and content texts, the status hint, codec information
+//   droptarget.cpp    drops of files and URLs onto the window
+//   shellglue.cpp     priority, parent folder, file-type association
 //   hooks.cpp         operations of subsystems that are not built yet
 #include "app/application.h"
 #include "app/playerstate.h"
@@ -35,6 +37,7 @@ class TFilterGraph;
 class TVideoWindow;
 }
 namespace vindaro::controls {
+class TDnDurl;
 class TTsumami;
 class TDSTrackBar;
 }
@@ -141,6 +144,16 @@ public:
     void ActionFullScreeen1Execute();
     void PopupMenu1Popup();
 
+    // --- Drop target (droptarget.cpp) ---
+    void RegisterDropTarget(bool on);
+
+    // --- Shell commands (shellglue.cpp) ---
+    void ApplyPriority();
+    void RestoreNormalPriority();
+    void ActionPriority1Execute();
+    void ActionParent1Execute();
+    void ActionRelate1Execute();
+
     // --- Window lifecycle (vindaro1form.cpp) ---
     bool CreateRealForm();
     void bringToFront();   // restore from minimised, raise, activate
@@ -148,20 +161,18 @@ public:
     void BrowseURL1Execute();
 
     // --- Operations of subsystems not built yet (hooks.cpp) ---
-    void ApplyPriority();
-    void RestoreNormalPriority();
     void OpenReal(const Name& name);
     void OpenDVD(const Name& name);
     void SyncKnobs();
     void RestoreColorDefaults();
     void AttachSampleGrabber(bool attach);
     void PaintIdlePicture();
-    void RegisterDropTarget(bool on);
 
     // --- Components, named as the player names them ---
     engine::TFilterGraph* FilterGraph1 = nullptr;
     engine::TVideoWindow* VideoWindow = nullptr;
     realmedia::IRealAudio* RealAudio1 = nullptr;   // while RealMedia plays
+    controls::TDnDurl* DnDurl1 = nullptr;
 
     QFrame* HidePanel1 = nullptr;
     QFrame* PanelAll1 = nullptr;
@@ -266,6 +277,7 @@ private:
     void opensPopupMenu(QWidget* widget);
     void connectComponents();
     void setUpMediaInfo();
+    void createDropTarget();
 
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.
