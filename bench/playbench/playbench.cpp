@@ -53,17 +53,22 @@ int main(int argc, char** argv)
     TFilterGraph graph;
     graph.setVideoWindow(&window);
     graph.setActive(true);
-    if (!graph.renderFile(clip)) {
-        std::fprintf(stderr, "cannot play %s: %s\n", clip.constData(), qPrintable(graph.lastError()));
-        return 1;
-    }
     graph.setVolume(10000);
-    QObject::connect(&graph, &TFilterGraph::OnGraphComplete, &app, &QApplication::quit);
-    QTimer::singleShot(int(seconds * 1000), &app, &QApplication::quit);
     QElapsedTimer wall;
-    wall.start();
-    graph.run();
-    app.exec();
+    QObject::connect(&graph, &TFilterGraph::renderFinished, [&](RenderOutcome outcome, const QString& reason) {
+        if (outcome != RenderOutcome::Prerolled) {
+            std::fprintf(stderr, "cannot play %s: %s\n", clip.constData(), qPrintable(reason));
+            app.exit(1);
+            return;
+        }
+        QObject::connect(&graph, &TFilterGraph::OnGraphComplete, &app, &QApplication::quit);
+        QTimer::singleShot(int(seconds * 1000), &app, &QApplication::quit);
+        wall.start();
+        graph.run();
+    });
+    graph.renderFile(clip);
+    if (app.exec() != 0)
+        return 1;
     const qint64 playedMs = graph.currentPositionMs().value_or(-1);
     std::printf("frames_painted %d\nwall_ms %lld\nposition_ms %lld\n", window.framesPainted,
                 static_cast<long long>(wall.elapsed()), static_cast<long long>(playedMs));

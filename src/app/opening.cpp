@@ -9,7 +9,6 @@
 #include "controls/tsumami.h"
 #include "app/vindaro1form.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QScopeGuard>
@@ -74,31 +73,34 @@ void TVindaro1Form::OpenURL(const Name& name)
     openThroughGraph(name, &TVindaro1Form::FinishOpenURL);
 }
 
+// Starts building the graph; the open goes on when the graph reports on the
+// render (FilterGraph1RenderFinished). Meanwhile the event loop runs: the
+// status text paints "接続中...", and ticks, commands and hand-offs go on.
 void TVindaro1Form::openThroughGraph(Name name, void (TVindaro1Form::*finish)())
 {
-    ++opensInProgress_;
-    const auto openEnded = qScopeGuard([this] { --opensInProgress_; });
-
     FilterGraph1->setActive(true);
     S.Connecting = true;
     UpdateDigiLabel();
     AttachSampleGrabber(ActionSM1 && ActionSM1->isChecked());
-    // Let the status text paint before the engine starts working.
-    QCoreApplication::processEvents();
+    pendingFinish_ = finish;
+    FilterGraph1->renderFile(name);
+}
 
+// The render's outcome is not examined: a name the engine cannot render
+// still counts as open. A render that a close or another open cancelled
+// reports nothing, so whatever arrives here belongs to the open in progress.
+void TVindaro1Form::FilterGraph1RenderFinished()
+{
+    const auto finish = std::exchange(pendingFinish_, nullptr);
+    if (!finish)
+        return;
     // Whatever happens below, the connecting mark goes away with the open.
     const auto connected = qScopeGuard([this] {
         S.Connecting = false;
         UpdateDigiLabel();
     });
-    const bool rendered = FilterGraph1->renderFile(name);
-    qCInfo(lcOpen) << (rendered ? "rendered:" : "render failed (still counts as open):") << name;
-    if (!FilterGraph1->active() || S.CurrentFile != name) {
-        // The media was closed, or another name opened, while the engine
-        // worked: what follows an open belongs to that other state now.
-        qCInfo(lcOpen) << "open superseded while rendering:" << name;
-        return;
-    }
+    qCInfo(lcOpen) << (FilterGraph1->rendered() ? "rendered:" : "render failed (still counts as open):")
+                   << S.CurrentFile;
     FilterGraph1->stop();
     (this->*finish)();
 }

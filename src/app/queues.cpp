@@ -117,9 +117,9 @@ void TVindaro1Form::LaunchInstance(const Name& name)
 
 void TVindaro1Form::OpenTimer1Timer()
 {
-    // An open lets events run while the engine works; a tick that arrives
-    // then leaves the queues for the next tick instead of opening inside the open.
-    if (opensInProgress_ == 0) {
+    // A tick that arrives while the engine builds a graph leaves the queues
+    // for a later tick instead of cutting that open short.
+    if (!FilterGraph1->renderPending()) {
         if (!S.PendingFiles.isEmpty()) {
             const Name first = takeFirstLeavingTheRest(S.PendingFiles);
             if (func::FileReady(first))

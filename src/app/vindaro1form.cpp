@@ -120,6 +120,7 @@ void TVindaro1Form::connectComponents()
     connectHandler(FilterGraph1, &TFilterGraph::OnGraphComplete, &TVindaro1Form::FilterGraph1GraphComplete);
     connectHandler(FilterGraph1, &TFilterGraph::OnGraphPaused, &TVindaro1Form::FilterGraph1GraphPaused);
     connectHandler(FilterGraph1, &TFilterGraph::OnActivate, &TVindaro1Form::FilterGraph1Activate);
+    connectHandler(FilterGraph1, &TFilterGraph::renderFinished, &TVindaro1Form::FilterGraph1RenderFinished);
     connect(FilterGraph1, &TFilterGraph::OnGraphVideoSizeChanged, this,
             [this](quint16 w, quint16 h) {
                 runGuarded([this, w, h] { FilterGraph1GraphVideoSizeChanged(w, h); });

@@ -95,6 +95,7 @@ public:
     bool IsRealExtension(const Name& name) const;
     void FinishOpenFile();
     void FinishOpenURL();
+    void FilterGraph1RenderFinished();
     void SpeedButtonOpen1Click();
     void FileOpen1Execute();
     void FileOpen1Accept(const Name& fileName);
@@ -286,7 +287,8 @@ private:
 
     PlayerState S;
     platform::WindowRegistry* registry_ = nullptr;
-    int opensInProgress_ = 0;   // OpenFile/OpenURL running (they let events run)
+    // What follows the render that the open in progress started.
+    void (TVindaro1Form::*pendingFinish_)() = nullptr;
 };
 
 }  // namespace vindaro::app

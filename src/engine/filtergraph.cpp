@@ -10,8 +10,6 @@
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -60,11 +58,18 @@ struct TFilterGraph::Impl {
     QMetaObject::Connection windowResized;
     QMetaObject::Connection windowDestroyed;
 
-    // Render in progress: the nested loop waits for one of these outcomes.
-    enum class Render { Idle, Waiting, Prerolled, Failed };
-    Render render = Render::Idle;
-    QEventLoop* renderLoop = nullptr;
-    quint64 generation = 0;
+    // The render under way, until its outcome has been reported. Dropping it
+    // cancels the render: its timers stop with it, and a report already
+    // queued finds it gone and says nothing.
+    struct RenderJob {
+        QByteArray uri;
+        QTimer deadline;
+        QTimer stallCheck;
+        int stalledChecks = 0;
+        std::optional<RenderOutcome> outcome;  // decided, report queued
+        QString reason;
+    };
+    std::shared_ptr<RenderJob> job;
 
     bool pausePending = false;  // OnGraphPaused is owed for our own pause()
     bool buffering = false;
@@ -100,9 +105,12 @@ struct TFilterGraph::Impl {
     void onClockLost();
     void onLatency();
     void onRequestState(GstMessage* message);
-    void finishRender(Render outcome);
+    bool renderWaiting() const { return job && !job->outcome; }
+    void decideRender(RenderOutcome outcome, const QString& reason = {});
+    void completeRender();
     void startPreroll();
-    void waitForPreroll(quint64 generation, const QPointer<TFilterGraph>& self);
+    void watchPreroll();
+    void checkStall();
 
     // --- seeking ---
     bool seekTo(gint64 positionNs, double newRate);
@@ -155,9 +163,7 @@ void TFilterGraph::Impl::onElementSetup(GstElement*, GstElement* element, gpoint
 
 void TFilterGraph::Impl::releaseGraph()
 {
-    ++generation;
-    if (renderLoop)
-        renderLoop->quit();
+    job.reset();
     if (pipeline) {
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
         qCDebug(lcEngine) << "graph released";
@@ -198,9 +204,7 @@ void TFilterGraph::Impl::applySettings()
 // Back to an active graph that holds nothing: state stopped, duration 0.
 void TFilterGraph::Impl::resetToEmpty()
 {
-    ++generation;
-    if (renderLoop)
-        renderLoop->quit();
+    job.reset();
     if (pipeline && rendered)
         qCDebug(lcEngine) << "graph cleared";
     if (pipeline)
@@ -256,10 +260,9 @@ void TFilterGraph::Impl::handleMessage(GstMessage* message)
 void TFilterGraph::Impl::onEos()
 {
     qCDebug(lcEngine) << "end of stream";
-    if (render == Render::Waiting) {
+    if (renderWaiting()) {
         // A stream that ends before it prerolls has nothing to show.
-        lastError = QStringLiteral("stream ended before anything could be shown");
-        finishRender(Render::Failed);
+        decideRender(RenderOutcome::Failed, QStringLiteral("stream ended before anything could be shown"));
         return;
     }
     if (rendered)
@@ -268,9 +271,9 @@ void TFilterGraph::Impl::onEos()
 
 void TFilterGraph::Impl::onError(GstMessage* message)
 {
-    lastError = describeProblem(message);
-    if (render == Render::Waiting)
-        finishRender(Render::Failed);
+    const QString problem = describeProblem(message);
+    if (renderWaiting())
+        decideRender(RenderOutcome::Failed, problem);
 }
 
 void TFilterGraph::Impl::onWarning(GstMessage* message)
@@ -303,8 +306,8 @@ void TFilterGraph::Impl::onAsyncDone()
 {
     qCDebug(lcEngine) << "async done";
     seekTarget.reset();
-    if (render == Render::Waiting)
-        finishRender(Render::Prerolled);
+    if (renderWaiting())
+        decideRender(RenderOutcome::Prerolled);
 }
 
 // Network streams: hold the pipeline in PAUSED until the buffer is full,
@@ -354,65 +357,79 @@ void TFilterGraph::Impl::onRequestState(GstMessage* message)
         q->pause();
 }
 
-void TFilterGraph::Impl::finishRender(Render outcome)
+// ------------------------------------------------------------------ render
+
+// The outcome is reported from the event loop, never from inside renderFile,
+// so whoever started the render has returned before hearing of it.
+void TFilterGraph::Impl::decideRender(RenderOutcome outcome, const QString& reason)
 {
-    render = outcome;
-    if (renderLoop)
-        renderLoop->quit();
+    if (!renderWaiting())
+        return;
+    job->outcome = outcome;
+    job->reason = reason;
+    job->deadline.stop();
+    job->stallCheck.stop();
+    QMetaObject::invokeMethod(q, [this, pending = std::weak_ptr<RenderJob>(job)] {
+        if (!pending.expired())
+            completeRender();
+    }, Qt::QueuedConnection);
 }
 
-// ------------------------------------------------------------------ render
+void TFilterGraph::Impl::completeRender()
+{
+    const std::shared_ptr<RenderJob> done = std::move(job);
+    const RenderOutcome outcome = *done->outcome;
+    if (outcome == RenderOutcome::Prerolled) {
+        rendered = true;
+        if (settings.rate != 1.0)
+            seekTo(0, settings.rate);
+        qCDebug(lcEngine) << "rendered" << done->uri << "duration" << q->durationMs() << "ms"
+                          << (liveSource ? "(live)" : "");
+        reportVideoSize();
+    } else {
+        lastError = done->reason;
+        qCWarning(lcEngine).noquote() << "render failed:" << done->uri << ":" << lastError;
+        if (pipeline)
+            resetToEmpty();
+    }
+    Q_EMIT q->renderFinished(outcome, done->reason);
+}
 
 void TFilterGraph::Impl::startPreroll()
 {
-    render = Render::Waiting;
     const GstStateChangeReturn ret = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
     if (ret == GST_STATE_CHANGE_FAILURE) {
-        render = Render::Failed;
         bus->drain();  // the error that explains it is waiting there
+        decideRender(RenderOutcome::Failed, QStringLiteral("the pipeline could not start"));
     } else if (ret == GST_STATE_CHANGE_NO_PREROLL) {
         liveSource = true;
-        render = Render::Prerolled;
+        decideRender(RenderOutcome::Prerolled);
     } else if (ret == GST_STATE_CHANGE_SUCCESS) {
-        render = Render::Prerolled;
+        decideRender(RenderOutcome::Prerolled);
+    } else {
+        watchPreroll();
     }
 }
 
-// Waits for the preroll with the event loop running, so the window repaints
-// and timers and hand-offs go on meanwhile. Ends at the bus's answer, at the
-// bound, or when the streaming threads have all stopped without an answer.
-// `self` turns null when the graph object itself goes away meanwhile.
-void TFilterGraph::Impl::waitForPreroll(quint64 gen, const QPointer<TFilterGraph>& self)
+// While the preroll is awaited the event loop runs on: the bus brings the
+// answer, the deadline ends the wait, and the stall check ends it when the
+// streaming threads have all stopped without an answer.
+void TFilterGraph::Impl::watchPreroll()
 {
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(renderTimeoutMs);
-    QTimer stallCheck;
-    int stalledChecks = 0;
-    QObject::connect(&stallCheck, &QTimer::timeout, &loop, [&] {
-        if (!self || !pipeline || gen != generation)
-            return;
-        stalledChecks = anyStreamingTaskRuns(pipeline.get()) ? 0 : stalledChecks + 1;
-        if (stalledChecks >= 2) {
-            lastError = QStringLiteral("the stream stopped before anything could be shown");
-            finishRender(Render::Failed);
-        }
+    job->deadline.setSingleShot(true);
+    QObject::connect(&job->deadline, &QTimer::timeout, [this] {
+        decideRender(RenderOutcome::TimedOut, QStringLiteral("no answer within %1 ms").arg(renderTimeoutMs));
     });
-    stallCheck.start(kStallCheckIntervalMs);
-    renderLoop = &loop;
-    loop.exec();
-    if (!self)
-        return;
-    if (renderLoop == &loop)
-        renderLoop = nullptr;
-    if (gen != generation)
-        return;  // released or superseded: nothing here is ours any more
-    if (render == Render::Waiting) {
-        lastError = QStringLiteral("no answer within %1 ms").arg(renderTimeoutMs);
-        render = Render::Failed;
-    }
+    job->deadline.start(renderTimeoutMs);
+    QObject::connect(&job->stallCheck, &QTimer::timeout, [this] { checkStall(); });
+    job->stallCheck.start(kStallCheckIntervalMs);
+}
+
+void TFilterGraph::Impl::checkStall()
+{
+    job->stalledChecks = anyStreamingTaskRuns(pipeline.get()) ? 0 : job->stalledChecks + 1;
+    if (job->stalledChecks >= 2)
+        decideRender(RenderOutcome::Failed, QStringLiteral("the stream stopped before anything could be shown"));
 }
 
 // ------------------------------------------------------------------- seeking
@@ -567,56 +584,32 @@ QString TFilterGraph::lastError() const
     return d->lastError;
 }
 
-// A render may run inside another one's wait (a timer or hand-off that opens
-// a name while a stream connects): the newer render supersedes the older,
-// which then returns false without touching the graph.
-bool TFilterGraph::renderFile(const QByteArray& name)
+void TFilterGraph::renderFile(const QByteArray& name)
 {
-    if (!d->active || !d->pipeline) {
-        qCWarning(lcEngine) << "render without an active graph:" << name;
-        return false;
-    }
+    d->job.reset();
     // Each render gets a fresh playbin: one that failed before can keep
     // state that swallows the next failure's error.
-    d->setLogicalState(GraphState::gsStopped);
-    if (!d->renewPipeline())
-        return false;
+    const bool ready = d->active && d->renewPipeline();
     d->lastError.clear();
-    const QByteArray uri = uriForName(name);
-    if (uri.isEmpty()) {
-        d->lastError = QStringLiteral("not a playable name");
-        qCWarning(lcEngine) << "cannot render" << name << ":" << d->lastError;
-        return false;
+    d->job = std::make_shared<Impl::RenderJob>();
+    d->job->uri = ready ? uriForName(name) : QByteArray();
+    if (!ready) {
+        d->decideRender(RenderOutcome::Failed, QStringLiteral("no active graph"));
+        return;
     }
-    qCDebug(lcEngine) << "render" << uri;
-    g_object_set(d->pipeline.get(), "uri", uri.constData(), nullptr);
-
-    const quint64 generation = d->generation;
+    d->setLogicalState(GraphState::gsStopped);
+    if (d->job->uri.isEmpty()) {
+        d->decideRender(RenderOutcome::Failed, QStringLiteral("not a playable name"));
+        return;
+    }
+    qCDebug(lcEngine) << "render" << d->job->uri;
+    g_object_set(d->pipeline.get(), "uri", d->job->uri.constData(), nullptr);
     d->startPreroll();
-    if (d->render == Impl::Render::Waiting) {
-        QPointer<TFilterGraph> self(this);
-        d->waitForPreroll(generation, self);
-        if (!self)
-            return false;
-        if (generation != d->generation) {
-            qCWarning(lcEngine) << "render of" << uri << "abandoned: the graph changed meanwhile";
-            return false;
-        }
-    }
+}
 
-    const bool ok = d->render == Impl::Render::Prerolled;
-    d->render = Impl::Render::Idle;
-    if (!ok) {
-        qCWarning(lcEngine).noquote() << "render failed:" << uri << ":" << d->lastError;
-        d->resetToEmpty();
-        return false;
-    }
-    d->rendered = true;
-    if (d->settings.rate != 1.0)
-        d->seekTo(0, d->settings.rate);
-    qCDebug(lcEngine) << "rendered" << uri << "duration" << durationMs() << "ms" << (d->liveSource ? "(live)" : "");
-    d->reportVideoSize();
-    return true;
+bool TFilterGraph::renderPending() const
+{
+    return d->job != nullptr;
 }
 
 void TFilterGraph::run()

@@ -38,6 +38,9 @@ enum class GraphMode { gmNormal, gmDVD };
 // reports (0 uninitialised .. 3 playing).
 enum class GraphState : int { gsUninitialised = 0, gsStopped = 1, gsPaused = 2, gsPlaying = 3 };
 
+// How a render ended.
+enum class RenderOutcome { Prerolled, Failed, TimedOut };
+
 class TFilterGraph : public QObject {
     Q_OBJECT
 public:
@@ -55,12 +58,16 @@ public:
 
     GraphState state() const;
 
-    // Renders a local file name (bytes, as the file system spells it) or a URI
-    // ("scheme://..."): waits until the graph has prerolled, failed, or the
-    // bound has passed, handling the Qt events that arrive meanwhile. The graph
-    // is left stopped at its start. Returns whether the render succeeded.
-    bool renderFile(const QByteArray& name);
-    // How long renderFile waits at most (15 s unless set).
+    // Starts rendering a local file name (bytes, as the file system spells
+    // it) or a URI ("scheme://...") into a new pipeline and returns at once.
+    // The outcome comes once, later, as renderFinished on the GUI thread: the
+    // graph prerolled and stopped at its start, the render failed, or no
+    // answer came within the bound. A render that is cancelled first reports
+    // nothing: a newer render, clear(), setActive(false), setMode() and the
+    // graph's destruction each cancel the render under way.
+    void renderFile(const QByteArray& name);
+    bool renderPending() const;
+    // How long a render may take at most (15 s unless set).
     void setRenderTimeoutMs(int ms);
     int renderTimeoutMs() const;
     // Why the last render failed, for the log and diagnostics; empty after success.
@@ -100,6 +107,7 @@ public:
     TVideoWindow* videoWindow() const;
 
 Q_SIGNALS:
+    void renderFinished(vindaro::engine::RenderOutcome outcome, const QString& reason);
     void OnActivate();
     void OnGraphComplete();
     void OnGraphPaused();

@@ -5,8 +5,11 @@
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +41,20 @@ protected:
         return QTest::qWaitFor([&] { return graph().state() == wanted; }, timeoutMs);
     }
 
+    // The open in progress has gone through its set-up.
+    bool waitOpened() { return QTest::qWaitFor([&] { return !state().Connecting; }, 10000); }
+
+    // A server that takes connections and never answers: a stream that
+    // stays connecting until the render's bound.
+    QByteArray stalledUrl()
+    {
+        if (!silent.isListening()) {
+            EXPECT_TRUE(silent.listen(QHostAddress::LocalHost));
+        }
+        return "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/clip.mp4";
+    }
+    QTcpServer silent;
+
     QString copyClipAs(const QString& name)
     {
         const QString target = dir + QLatin1Char('/') + name;
@@ -54,8 +71,10 @@ TEST_F(Open, AFilePlaysAndLeavesTheOpenStateBehind)
     const QString clip = copyClipAs(QStringLiteral("clip.mp4"));
     form->OpenFile(QFile::encodeName(clip));
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
-    EXPECT_FALSE(state().Connecting);
+    EXPECT_TRUE(state().Connecting) << "the graph is built after the open returns";
+    EXPECT_TRUE(form->DigiLabel1->text().endsWith(QStringLiteral("接続中...")));
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
+    EXPECT_FALSE(state().Connecting);
     EXPECT_GT(graph().durationMs(), 1500);
     EXPECT_DOUBLE_EQ(graph().rate(), 1.0);
 }
@@ -75,6 +94,7 @@ TEST_F(Open, SkipAutoPlayLeavesTheFirstOpenStoppedAndIsConsumed)
     const QString clip = copyClipAs(QStringLiteral("quiet.mp4"));
     state().SkipAutoPlay = true;
     form->OpenFile(QFile::encodeName(clip));
+    ASSERT_TRUE(waitOpened());
     EXPECT_FALSE(state().SkipAutoPlay);
     QTest::qWait(300);
     EXPECT_EQ(graph().state(), engine::GraphState::gsStopped);
@@ -92,6 +112,7 @@ TEST_F(Open, OpeningWhilePlayingClosesTheFirstAndStartsAtTheBeginning)
     QTest::qWait(700);
     form->OpenFile(QFile::encodeName(second));
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(second));
+    ASSERT_TRUE(waitOpened());
     EXPECT_LT(graph().currentPositionMs().value_or(0), 600);
     EXPECT_DOUBLE_EQ(graph().rate(), 1.0);
 }
@@ -121,6 +142,7 @@ TEST_F(Open, FilesThatCannotPlayStayOpenAndStartNothing)
     for (const QString& file : bad) {
         SCOPED_TRACE(file.toStdString());
         form->OpenFile(QFile::encodeName(file));
+        ASSERT_TRUE(waitOpened());
         EXPECT_TRUE(graph().active());
         EXPECT_EQ(state().CurrentFile, QFile::encodeName(file));
         EXPECT_FALSE(state().Connecting);
@@ -137,6 +159,7 @@ TEST_F(Open, AUrlThatDoesNotAnswerFailsWithoutHanging)
     const quint16 port = closed.serverPort();
     closed.close();
     form->OpenURL(QByteArray("http://127.0.0.1:") + QByteArray::number(port) + "/clip.mp4");
+    ASSERT_TRUE(waitOpened());
     EXPECT_TRUE(graph().active());
     EXPECT_EQ(graph().durationMs(), 0);
     EXPECT_FALSE(state().Connecting);
@@ -146,14 +169,67 @@ TEST_F(Open, AUrlThatDoesNotAnswerFailsWithoutHanging)
 // nothing of the open's set-up runs afterwards on the closed player.
 TEST_F(Open, ClosingDuringAStalledOpenEndsIt)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    QTimer::singleShot(500, form.get(), [&] { form->CloseMedia(); });
-    form->OpenURL(QByteArray("http://127.0.0.1:") + QByteArray::number(silent.serverPort()) +
-                  "/clip.mp4");
+    form->FilterGraph1->setRenderTimeoutMs(1000);
+    form->OpenURL(stalledUrl());
+    QTest::qWait(300);
+    EXPECT_TRUE(state().Connecting);
+    form->CloseMedia();
     EXPECT_FALSE(graph().active());
     EXPECT_TRUE(state().CurrentFile.isEmpty());
     EXPECT_FALSE(state().Connecting);
+    QTest::qWait(1500);  // past the render's bound
+    EXPECT_FALSE(graph().active()) << "the cancelled open came back";
+    EXPECT_TRUE(form->DigiLabel1->text().isEmpty());
+
+    // The player opens the next name as usual.
+    form->FilterGraph1->setRenderTimeoutMs(15000);
+    const QString clip = copyClipAs(QStringLiteral("after.mp4"));
+    form->OpenFile(QFile::encodeName(clip));
+    EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
+}
+
+// A second open while the first still connects closes the first: only the
+// second goes through the set-up, once, and plays.
+TEST_F(Open, ASecondOpenDuringARenderReplacesIt)
+{
+    form->FilterGraph1->setRenderTimeoutMs(1000);
+    const QString clip = copyClipAs(QStringLiteral("second.mp4"));
+    QSignalSpy plays(form->ActionPlay1, &QAction::triggered);
+    form->OpenURL(stalledUrl());
+    QTest::qWait(300);
+    form->FilterGraph1->setRenderTimeoutMs(15000);  // the first render keeps its 1 s bound
+    form->OpenFile(QFile::encodeName(clip));
+    EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
+    QTest::qWait(1500);  // past the first render's bound
+    EXPECT_EQ(plays.count(), 1);
+    EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
+    EXPECT_EQ(state().HistoryList.count(QFile::encodeName(clip)), 1);
+    EXPECT_EQ(graph().state(), engine::GraphState::gsPlaying);
+}
+
+// The window's close request during a render closes the media and keeps the
+// window; the window itself may also go while a render is under way.
+TEST_F(Open, WindowClosedDuringARender)
+{
+    form->FilterGraph1->setRenderTimeoutMs(1000);
+    form->OpenURL(stalledUrl());
+    QTest::qWait(300);
+    EXPECT_FALSE(form->close()) << "the first close only closes the media";
+    EXPECT_FALSE(graph().active());
+    EXPECT_FALSE(state().Connecting);
+    QTest::qWait(1500);
+    EXPECT_FALSE(graph().active());
+    EXPECT_TRUE(form->close());
+
+    form = std::make_unique<TVindaro1Form>(app::NameList{}, nullptr);
+    form->show();
+    form->OpenFile(QFile::encodeName(copyClipAs(QStringLiteral("going.mp4"))));
+    form.reset();
+    form = std::make_unique<TVindaro1Form>(app::NameList{}, nullptr);
+    form->OpenURL(stalledUrl());
+    QTest::qWait(200);
+    form.reset();
+    QTest::qWait(500);  // nothing of either open may run on the deleted window
 }
 
 TEST_F(Open, PathsFollowTheExtension)
@@ -207,6 +283,13 @@ TEST_F(Open, TheTimerOpensTheFirstFileAndOnlyTheFirstUrl)
     form->OpenTimer1Timer();
     EXPECT_TRUE(state().PendingFiles.isEmpty());
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
+
+    // A tick while the graph is built leaves the queues for a later tick.
+    state().PendingFiles = {QFile::encodeName(clip)};
+    form->OpenTimer1Timer();
+    EXPECT_EQ(state().PendingFiles.size(), 1);
+    ASSERT_TRUE(waitOpened());
+    state().PendingFiles.clear();
 
     form->DnDurl1DropURL("http://127.0.0.1:9/one.mp4\r\nhttp://127.0.0.1:9/two.mp4");
     form->DnDurl1DropURL("http://127.0.0.1:9/three.mp4");
@@ -266,6 +349,7 @@ TEST(OpenAtStart, AnotherPlayerWindowMakesTheFirstOpenQuiet)
     form.show();
     form.OpenTimer1Timer();
     EXPECT_EQ(form.state().CurrentFile, QFile::encodeName(clip));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.state().Connecting; }, 10000));
     EXPECT_FALSE(form.state().SkipAutoPlay);
     QTest::qWait(300);
     EXPECT_EQ(form.FilterGraph1->state(), engine::GraphState::gsStopped);

@@ -281,6 +281,7 @@ TEST_F(Transport, RapidPlayAndStopLeaveAConsistentState)
 TEST_F(Transport, PlayAfterAFailedRenderStartsNothing)
 {
     form->OpenFile(QFile::encodeName(test::textFileNamedMp4()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().Connecting; }, 10000));
     ASSERT_TRUE(graph().active());
     form->ActionPlay1Execute();
     form->ActionStop1Execute();
@@ -396,8 +397,8 @@ TEST_F(Transport, AStreamOfUnknownLengthPlaysWithAnEmptySeekBar)
     feed.start(50);
 
     form->OpenURL("http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/live.aac");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().Connecting; }, 10000));
     EXPECT_TRUE(graph().active());
-    EXPECT_FALSE(state().Connecting);
     EXPECT_EQ(graph().durationMs(), 0);
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying)) << "the open starts a stream without a length too";
     QTest::qWait(1200);

@@ -2,6 +2,7 @@
 // how its timer follows the graph, and seeking with real mouse events.
 #include "controls/dstrackbar.h"
 #include "engine/filtergraph.h"
+#include "renderwait.h"
 #include "testmedia.h"
 
 #include <QFile>
@@ -30,7 +31,7 @@ protected:
     void openClip()
     {
         graph.setActive(true);
-        ASSERT_TRUE(graph.renderFile(QFile::encodeName(vindaro::test::avClip(160, 120, 3.0))));
+        ASSERT_TRUE(vindaro::test::rendersFine(graph, QFile::encodeName(vindaro::test::avClip(160, 120, 3.0))));
         bar.setEnabled(true);
     }
 

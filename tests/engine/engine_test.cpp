@@ -2,6 +2,7 @@
 // transport, rate, volume, bad inputs and the video window.
 #include "engine/filtergraph.h"
 #include "engine/videowindow.h"
+#include "renderwait.h"
 #include "testmedia.h"
 #include "testwait.h"
 
@@ -23,6 +24,8 @@
 using namespace vindaro::engine;
 using vindaro::test::waitUntil;
 using vindaro::test::avClip;
+using vindaro::test::renderAndWait;
+using vindaro::test::rendersFine;
 
 namespace {
 
@@ -44,7 +47,7 @@ protected:
     void open(const QString& file)
     {
         graph->setActive(true);
-        ASSERT_TRUE(graph->renderFile(QFile::encodeName(file))) << qPrintable(graph->lastError());
+        ASSERT_TRUE(rendersFine(*graph, QFile::encodeName(file))) << qPrintable(graph->lastError());
     }
 
     void expectEmptyStopped()
@@ -64,7 +67,7 @@ TEST_F(EngineTest, ActivationModeAndRelease)
     EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
     EXPECT_EQ(graph->rate(), 0.0);
     EXPECT_EQ(graph->volume(), 0);
-    EXPECT_FALSE(graph->renderFile(QFile::encodeName(avClip())));
+    EXPECT_EQ(renderAndWait(*graph, QFile::encodeName(avClip())), RenderOutcome::Failed);
 
     graph->setActive(true);
     EXPECT_EQ(activated.count(), 1);
@@ -74,7 +77,7 @@ TEST_F(EngineTest, ActivationModeAndRelease)
     graph->run();  // nothing rendered: stays stopped
     EXPECT_EQ(graph->state(), GraphState::gsStopped);
 
-    ASSERT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
+    ASSERT_TRUE(rendersFine(*graph, QFile::encodeName(avClip())));
     EXPECT_GT(graph->durationMs(), 0);
     graph->setMode(GraphMode::gmDVD);  // recreated empty
     EXPECT_EQ(graph->mode(), GraphMode::gmDVD);
@@ -346,13 +349,13 @@ TEST_F(EngineTest, AwkwardFileNamesPlay)
     for (const QByteArray& name : names) {
         const QByteArray path = dir + '/' + name;
         ASSERT_TRUE(copyBytes(clip, path)) << name.toStdString();
-        EXPECT_TRUE(graph->renderFile(path)) << name.toStdString() << qPrintable(graph->lastError());
+        EXPECT_TRUE(rendersFine(*graph, path)) << name.toStdString() << qPrintable(graph->lastError());
         EXPECT_GT(graph->durationMs(), 0) << name.toStdString();
     }
     // A relative name is taken against the current directory.
     const QString oldDir = QDir::currentPath();
     QDir::setCurrent(QFile::decodeName(dir));
-    EXPECT_TRUE(graph->renderFile("with spaces.mp4"));
+    EXPECT_TRUE(rendersFine(*graph, "with spaces.mp4"));
     QDir::setCurrent(oldDir);
 }
 
@@ -380,7 +383,7 @@ TEST_F(EngineTest, BadInputsFailCleanly)
     for (const QByteArray& name : names) {
         QElapsedTimer t;
         t.start();
-        EXPECT_FALSE(graph->renderFile(name)) << name.toStdString();
+        EXPECT_EQ(renderAndWait(*graph, name), RenderOutcome::Failed) << name.toStdString();
         EXPECT_LT(t.elapsed(), 5000) << name.toStdString();
         expectEmptyStopped();
         EXPECT_FALSE(graph->currentPositionMs().has_value());
@@ -388,7 +391,7 @@ TEST_F(EngineTest, BadInputsFailCleanly)
         EXPECT_EQ(graph->state(), GraphState::gsStopped);
     }
     // The graph is still good for a real clip afterwards.
-    EXPECT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
+    EXPECT_TRUE(rendersFine(*graph, QFile::encodeName(avClip())));
 }
 
 // A server that takes the connection and never answers: the render gives up
@@ -405,41 +408,67 @@ TEST_F(EngineTest, SilentServerEndsAtTheRenderBound)
     ticker.start(100);
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/x.mp4"));
+    EXPECT_EQ(renderAndWait(*graph, "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/x.mp4"),
+              RenderOutcome::TimedOut);
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_GE(ticks, 5) << "the event loop stood still during the render";
     expectEmptyStopped();
 }
 
-// A timer that opens another name while a stream still connects: the newer
-// render wins, the older one gives up without touching the graph.
-TEST_F(EngineTest, RenderInsideAnotherRendersWait)
+// The render returns at once and reports later, exactly once; whatever
+// cancels it (a newer render, clear, release, the graph going away) leaves
+// no report behind.
+TEST_F(EngineTest, RendersReportOnceUnlessCancelled)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QByteArray stalled = "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/x.mp4";
     graph->setActive(true);
     graph->setRenderTimeoutMs(4000);
-    bool innerOk = false;
-    QTimer::singleShot(200, [&] { innerOk = graph->renderFile(QFile::encodeName(avClip())); });
-    EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/x.mp4"));
-    EXPECT_TRUE(innerOk);
+    QSignalSpy reports(graph.get(), &TFilterGraph::renderFinished);
+
+    graph->renderFile("");  // fails at once, yet reports only after returning
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_TRUE(graph->renderPending());
+    ASSERT_TRUE(waitUntil([&] { return reports.count() == 1; }));
+    EXPECT_FALSE(graph->renderPending());
+
+    // A newer render supersedes one that still connects.
+    graph->renderFile(stalled);
+    QTest::qWait(200);
+    graph->renderFile(QFile::encodeName(avClip()));
+    ASSERT_TRUE(waitUntil([&] { return reports.count() == 2; }));
+    EXPECT_EQ(reports.last().at(0).value<RenderOutcome>(), RenderOutcome::Prerolled);
     EXPECT_EQ(graph->state(), GraphState::gsStopped);
     EXPECT_GT(graph->durationMs(), 0);
     graph->run();
     EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 200; }));
 
-    // Released while a render waits: the render returns false, nothing dangles.
-    QTimer::singleShot(200, [&] { graph->setActive(false); });
-    EXPECT_FALSE(graph->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/y.mp4"));
+    // Cleared or released while a render waits: no report, nothing dangles.
+    graph->renderFile(stalled);
+    QTest::qWait(200);
+    graph->clear();
+    EXPECT_FALSE(graph->renderPending());
+    expectEmptyStopped();
+    graph->renderFile(stalled);
+    QTest::qWait(200);
+    graph->setActive(false);
     EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
+    QTest::qWait(300);
+    EXPECT_EQ(reports.count(), 2);
     graph->setActive(true);
-    EXPECT_TRUE(graph->renderFile(QFile::encodeName(avClip())));
+    EXPECT_TRUE(rendersFine(*graph, QFile::encodeName(avClip())));
 
-    // Even the graph object itself may go while its render waits.
-    auto* doomed = new TFilterGraph;
-    doomed->setActive(true);
-    QTimer::singleShot(200, [&] { delete doomed; });
-    EXPECT_FALSE(doomed->renderFile("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/z.mp4"));
+    // Even the graph object itself may go while its render waits, or while
+    // its report is already queued.
+    for (const QByteArray& name : {stalled, QByteArray("")}) {
+        auto doomed = std::make_unique<TFilterGraph>();
+        doomed->setActive(true);
+        doomed->renderFile(name);
+        QTest::qWait(100);
+        doomed.reset();
+    }
+    QTest::qWait(200);
 }
 
 // Grabs what the window shows on screen (or in its backing store offscreen).
