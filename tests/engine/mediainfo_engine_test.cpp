@@ -6,6 +6,7 @@
 #include "engine/mediacontent.h"
 #include "engine/mediadetector.h"
 #include "func/mediatype.h"
+#include "renderwait.h"
 #include "testmedia.h"
 #include "testwait.h"
 
@@ -126,7 +127,7 @@ TEST(MediaContent, TagsOfTheRenderedMediumAndNothingAfterIt)
     TFilterGraph graph;
     graph.setRenderTimeoutMs(10000);
     graph.setActive(true);
-    ASSERT_TRUE(graph.renderFile(bytes(taggedClip())));
+    ASSERT_TRUE(vindaro::test::rendersFine(graph, bytes(taggedClip())));
     TMediaContent& content = graph.mediaContent();
     EXPECT_EQ(content.Title(), QStringLiteral("Night Train"));
     EXPECT_EQ(content.AuthorName(), QStringLiteral("Kaori"));
@@ -134,7 +135,7 @@ TEST(MediaContent, TagsOfTheRenderedMediumAndNothingAfterIt)
     EXPECT_EQ(content.Description(), QStringLiteral("A test"));
 
     const QString plain = clipMadeWith(QStringLiteral("pcm.wav"), picturesAndTone({"-vn", "-c:a", "pcm_s16le"}));
-    ASSERT_TRUE(graph.renderFile(bytes(plain)));
+    ASSERT_TRUE(vindaro::test::rendersFine(graph, bytes(plain)));
     EXPECT_FALSE(content.Title().has_value());
     EXPECT_FALSE(content.AuthorName().has_value());
 }
@@ -147,7 +148,7 @@ protected:
     {
         graph.setRenderTimeoutMs(10000);
         graph.setActive(true);
-        ASSERT_TRUE(graph.renderFile(bytes(taggedClip())));
+        ASSERT_TRUE(vindaro::test::rendersFine(graph, bytes(taggedClip())));
         graph.run();
         ASSERT_TRUE(waitUntil([&] { return graph.currentPositionMs().value_or(0) > 0; }));
     }
