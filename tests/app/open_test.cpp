@@ -315,6 +315,7 @@ TEST_F(Open, FurtherFilesWaitInOrderForTheNextTicks)
     const app::NameList expected[] = {{c, d}, {d}, {}};
     const QByteArray opened[] = {b, c, d};
     for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_TRUE(waitOpened());  // a tick during an open leaves the queue alone
         form->OpenTimer1Timer();
         EXPECT_EQ(state().CurrentFile, opened[tick]) << tick;
         EXPECT_EQ(state().PendingFiles, expected[tick]) << tick;
@@ -323,6 +324,7 @@ TEST_F(Open, FurtherFilesWaitInOrderForTheNextTicks)
     // A queued name that went away meanwhile is dropped; the next one waits.
     ASSERT_TRUE(QFile::remove(QFile::decodeName(a)));
     state().PendingFiles = {a, b};
+    ASSERT_TRUE(waitOpened());
     form->OpenTimer1Timer();
     EXPECT_EQ(state().CurrentFile, d);
     EXPECT_EQ(state().PendingFiles, app::NameList{b});
