@@ -19,33 +19,33 @@ namespace {
 
 constexpr quint16 kUtf8CodePage = 65001;
 
-bool Between(uchar c, uchar low, uchar high) { return c >= low && c <= high; }
+bool between(uchar c, uchar low, uchar high) { return c >= low && c <= high; }
 
 // Length of the well-formed UTF-8 sequence that starts at `i`, or 0 when the
 // byte there does not start one (a stray continuation byte, an overlong form,
 // a surrogate, a value past U+10FFFF or a sequence cut short).
-int Utf8SequenceLength(const QByteArray& s, qsizetype i)
+int utf8SequenceLength(const QByteArray& s, qsizetype i)
 {
     const auto at = [&](qsizetype k) -> uchar { return k < s.size() ? uchar(s[k]) : 0; };
     const uchar b0 = at(i);
     if (b0 < 0x80)
         return 1;
     const uchar b1 = at(i + 1), b2 = at(i + 2), b3 = at(i + 3);
-    const auto tail = [](uchar c) { return Between(c, 0x80, 0xBF); };
-    if (Between(b0, 0xC2, 0xDF))
+    const auto tail = [](uchar c) { return between(c, 0x80, 0xBF); };
+    if (between(b0, 0xC2, 0xDF))
         return tail(b1) ? 2 : 0;
     if (b0 == 0xE0)
-        return Between(b1, 0xA0, 0xBF) && tail(b2) ? 3 : 0;
-    if (Between(b0, 0xE1, 0xEC) || Between(b0, 0xEE, 0xEF))
+        return between(b1, 0xA0, 0xBF) && tail(b2) ? 3 : 0;
+    if (between(b0, 0xE1, 0xEC) || between(b0, 0xEE, 0xEF))
         return tail(b1) && tail(b2) ? 3 : 0;
     if (b0 == 0xED)
-        return Between(b1, 0x80, 0x9F) && tail(b2) ? 3 : 0;
+        return between(b1, 0x80, 0x9F) && tail(b2) ? 3 : 0;
     if (b0 == 0xF0)
-        return Between(b1, 0x90, 0xBF) && tail(b2) && tail(b3) ? 4 : 0;
-    if (Between(b0, 0xF1, 0xF3))
+        return between(b1, 0x90, 0xBF) && tail(b2) && tail(b3) ? 4 : 0;
+    if (between(b0, 0xF1, 0xF3))
         return tail(b1) && tail(b2) && tail(b3) ? 4 : 0;
     if (b0 == 0xF4)
-        return Between(b1, 0x80, 0x8F) && tail(b2) && tail(b3) ? 4 : 0;
+        return between(b1, 0x80, 0x8F) && tail(b2) && tail(b3) ? 4 : 0;
     return 0;
 }
 
@@ -60,7 +60,7 @@ std::vector<CharSpan> CharSpans(const QByteArray& s)
 {
     std::vector<CharSpan> spans(size_t(s.size()));
     for (qsizetype i = 0; i < s.size();) {
-        const int n = Utf8SequenceLength(s, i);
+        const int n = utf8SequenceLength(s, i);
         if (n == 0) {
             spans[size_t(i)] = {i, 0};
             ++i;
@@ -73,7 +73,7 @@ std::vector<CharSpan> CharSpans(const QByteArray& s)
     return spans;
 }
 
-QByteArray DoubleAmpersandBytes(const QByteArray& text)
+QByteArray doubleAmpersandBytes(const QByteArray& text)
 {
     QByteArray out;
     out.reserve(text.size() + text.count('&'));
@@ -85,7 +85,7 @@ QByteArray DoubleAmpersandBytes(const QByteArray& text)
     return out;
 }
 
-QByteArray ReadProcFile(const char* path)
+QByteArray readProcFile(const char* path)
 {
     QByteArray text;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -104,7 +104,7 @@ QByteArray ReadProcFile(const char* path)
     return text;
 }
 
-bool RootHasEntry(const QByteArray& folder)
+bool rootHasEntry(const QByteArray& folder)
 {
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
@@ -120,7 +120,7 @@ bool RootHasEntry(const QByteArray& folder)
     return found;
 }
 
-QByteArray CurrentDirectory()
+QByteArray currentDirectory()
 {
     std::vector<char> buffer(4096);
     for (;;) {
@@ -132,7 +132,7 @@ QByteArray CurrentDirectory()
     }
 }
 
-qsizetype LastOf(const QByteArray& name, const char* separators)
+qsizetype lastOf(const QByteArray& name, const char* separators)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         if (std::strchr(separators, name[i]) && name[i] != '\0')
@@ -164,7 +164,7 @@ bool DriveReady(const QByteArray& path)
         return false;
 
     const QList<detail::MountEntry> mounts =
-        detail::ParseMountInfo(ReadProcFile("/proc/self/mountinfo"));
+        detail::ParseMountInfo(readProcFile("/proc/self/mountinfo"));
     detail::MountEntry mount = detail::MountHolding(mounts, full);
     if (mount.mountPoint.isEmpty())
         mount.mountPoint = "/";
@@ -173,7 +173,7 @@ bool DriveReady(const QByteArray& path)
     if (::statvfs(mount.mountPoint.constData(), &info) != 0)
         return false;
     if (detail::IsRemoteFsType(mount.fsType) || detail::IsOpticalFsType(mount.fsType))
-        return RootHasEntry(mount.mountPoint);
+        return rootHasEntry(mount.mountPoint);
     return true;
 }
 
@@ -238,7 +238,7 @@ QByteArray ShortenCaption(const QByteArray& name)
     }
     // '&' is a single byte that never occurs inside a UTF-8 character, so
     // doubling it on the bytes equals doubling it on the UTF-16 text.
-    return DoubleAmpersandBytes(caption);
+    return doubleAmpersandBytes(caption);
 }
 
 bool IsUrl(const QByteArray& name)
@@ -263,7 +263,7 @@ QByteArray FullPath(const QByteArray& name)
         return {};
     QByteArray joined = name;
     if (!name.startsWith('/')) {
-        const QByteArray cwd = CurrentDirectory();
+        const QByteArray cwd = currentDirectory();
         if (cwd.isEmpty())
             return {};
         joined = cwd + '/' + name;
@@ -287,13 +287,13 @@ QByteArray FullPath(const QByteArray& name)
 
 QByteArray ExtractFileExt(const QByteArray& name)
 {
-    const qsizetype i = LastOf(name, IsUrl(name) ? ".\\:" : "./");
+    const qsizetype i = lastOf(name, IsUrl(name) ? ".\\:" : "./");
     return i >= 0 && name[i] == '.' ? name.mid(i) : QByteArray();
 }
 
 QByteArray ExtractFileNamePart(const QByteArray& name)
 {
-    return name.mid(LastOf(name, IsUrl(name) ? "\\:" : "/") + 1);
+    return name.mid(lastOf(name, IsUrl(name) ? "\\:" : "/") + 1);
 }
 
 QByteArray TimeText(int seconds)

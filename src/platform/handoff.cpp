@@ -138,7 +138,7 @@ private:
 
 namespace {
 
-bool PeerIsThisUser(int fd)
+bool peerIsThisUser(int fd)
 {
     struct ucred cred;
     socklen_t length = sizeof cred;
@@ -223,7 +223,7 @@ bool WaitForAck(int fd, Clock::time_point deadline)
 
 // The receiver would resolve a relative name in its own working directory,
 // which is not the one the user gave the name in.
-QByteArray NameToSend(const QByteArray& name)
+QByteArray nameToSend(const QByteArray& name)
 {
     if (name.isEmpty() || name.startsWith('/') || func::IsUrl(name))
         return name;
@@ -314,7 +314,7 @@ HandoffClient::Result HandoffClient::tryHandOff(const QList<QByteArray>& names, 
         break;
     }
     lock.release();
-    if (!PeerIsThisUser(fd)) {
+    if (!peerIsThisUser(fd)) {
         qCWarning(lcHandoff) << "the hand-off socket is not served by this user; ignored";
         ::close(fd);
         return Result::NoPlayer;
@@ -322,7 +322,7 @@ HandoffClient::Result HandoffClient::tryHandOff(const QList<QByteArray>& names, 
 
     Result result = Result::Delivered;
     for (const QByteArray& given : names) {
-        const QByteArray name = NameToSend(given);
+        const QByteArray name = nameToSend(given);
         if (name.contains('\0') || name.size() > kMaxLongName) {
             qCInfo(lcHandoff) << "not sent (no such file name can exist):" << name.left(300);
             continue;
@@ -529,7 +529,7 @@ void HandoffServer::acceptConnections()
             break;
         // The folder is private already; the peer check keeps the socket
         // safe even where the folder's protection is not what it should be.
-        if (!PeerIsThisUser(int(socket->socketDescriptor()))) {
+        if (!peerIsThisUser(int(socket->socketDescriptor()))) {
             qCWarning(lcHandoff) << "dropped a hand-off connection from another user";
             socket->abort();
             socket->deleteLater();

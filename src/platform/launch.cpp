@@ -21,7 +21,7 @@ namespace {
 
 // The executable's path as bytes; the kernel's link keeps names that are not
 // UTF-8 intact, where Qt's QString path would not.
-QByteArray ExecutablePath()
+QByteArray executablePath()
 {
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -113,7 +113,7 @@ bool startDetachedBytes(const QByteArray& program, const QList<QByteArray>& argu
 
 void launchInstance(const QByteArray& name)
 {
-    const QByteArray program = ExecutablePath();
+    const QByteArray program = executablePath();
     qCDebug(lcPlatform) << "starting" << program << "for" << name;
     startDetachedBytes(program, {name});
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kSuffix = ".window";
 
-QByteArray UniqueStem()
+QByteArray uniqueStem()
 {
     static std::atomic<int> serial {0};
     return QByteArray::number(::getpid()) + '-' + QByteArray::number(serial++);
@@ -26,7 +26,7 @@ QByteArray UniqueStem()
 
 // Whether the window file at `path` is held by a live window. A file nobody
 // holds is left over from a crash and is removed.
-bool HeldByLiveWindow(const QByteArray& path)
+bool heldByLiveWindow(const QByteArray& path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -66,7 +66,7 @@ bool WindowRegistry::registerWindow()
         return false;
     // Lock the file under a name the others ignore, then give it its real
     // name: nobody ever sees a window file that is not yet locked.
-    const QByteArray stem = dir + '/' + UniqueStem();
+    const QByteArray stem = dir + '/' + uniqueStem();
     const QByteArray pending = stem + ".new";
     const int fd = ::open(pending.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -113,7 +113,7 @@ bool WindowRegistry::otherWindowExists() const
     }
     ::closedir(listing);
     for (const QByteArray& path : others) {
-        if (HeldByLiveWindow(path))
+        if (heldByLiveWindow(path))
             return true;
     }
     return false;

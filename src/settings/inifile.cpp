@@ -87,7 +87,7 @@ IniFile::LoadState IniFile::load(const QString& path)
     QByteArray text;
     const LoadState state = readWholeFile(path, &text);
     parse(state == LoadState::Loaded ? text : QByteArray());
-    m_state = state;
+    state_ = state;
     if (state == LoadState::TooLarge)
         qCWarning(lcSettings) << "settings file too large to be ours, left alone:" << path;
     else if (state == LoadState::Unreadable)
@@ -97,15 +97,15 @@ IniFile::LoadState IniFile::load(const QString& path)
 
 bool IniFile::safeToOverwrite() const
 {
-    return m_state == LoadState::Empty || m_state == LoadState::Loaded;
+    return state_ == LoadState::Empty || state_ == LoadState::Loaded;
 }
 
 void IniFile::parse(const QByteArray& text)
 {
-    m_leadingLines.clear();
-    m_sections.clear();
-    m_sectionIndex.clear();
-    m_state = LoadState::Empty;
+    leadingLines_.clear();
+    sections_.clear();
+    sectionIndex_.clear();
+    state_ = LoadState::Empty;
 
     Section* current = nullptr;
     qsizetype pos = 0;
@@ -131,7 +131,7 @@ void IniFile::parse(const QByteArray& text)
         const qsizetype equals = content.indexOf('=');
         const QByteArray key = equals > 0 ? trimmed(content.left(equals)) : QByteArray();
         if (!current) {
-            m_leadingLines.append(line);
+            leadingLines_.append(line);
         } else if (key.isEmpty()) {
             current->lines.append({QByteArray(), line});
         } else if (!current->keyIndex.contains(asciiLower(key))) {
@@ -145,9 +145,9 @@ void IniFile::parse(const QByteArray& text)
 QByteArray IniFile::serialize() const
 {
     QByteArray out;
-    for (const QByteArray& line : m_leadingLines)
+    for (const QByteArray& line : leadingLines_)
         out += line + '\n';
-    for (const Section& section : m_sections) {
+    for (const Section& section : sections_) {
         out += '[' + section.name + "]\n";
         for (const Line& line : section.lines) {
             if (line.key.isEmpty())
@@ -166,7 +166,7 @@ bool IniFile::save(const QString& path, QString* error) const
 
 bool IniFile::hasSection(const QByteArray& section) const
 {
-    return m_sectionIndex.contains(asciiLower(section));
+    return sectionIndex_.contains(asciiLower(section));
 }
 
 bool IniFile::hasKey(const QByteArray& section, const QByteArray& key) const
@@ -177,7 +177,7 @@ bool IniFile::hasKey(const QByteArray& section, const QByteArray& key) const
 QList<QByteArray> IniFile::sectionNames() const
 {
     QList<QByteArray> names;
-    for (const Section& section : m_sections)
+    for (const Section& section : sections_)
         names.append(section.name);
     return names;
 }
@@ -185,10 +185,10 @@ QList<QByteArray> IniFile::sectionNames() const
 QList<QByteArray> IniFile::keys(const QByteArray& section) const
 {
     QList<QByteArray> result;
-    const auto it = m_sectionIndex.constFind(asciiLower(section));
-    if (it == m_sectionIndex.cend())
+    const auto it = sectionIndex_.constFind(asciiLower(section));
+    if (it == sectionIndex_.cend())
         return result;
-    for (const Line& line : m_sections[*it].lines) {
+    for (const Line& line : sections_[*it].lines) {
         if (!line.key.isEmpty())
             result.append(line.key);
     }
@@ -269,10 +269,10 @@ bool IniFile::parseInteger(const QByteArray& text, int* value)
 
 const IniFile::Line* IniFile::findLine(const QByteArray& section, const QByteArray& key) const
 {
-    const auto sectionIt = m_sectionIndex.constFind(asciiLower(section));
-    if (sectionIt == m_sectionIndex.cend())
+    const auto sectionIt = sectionIndex_.constFind(asciiLower(section));
+    if (sectionIt == sectionIndex_.cend())
         return nullptr;
-    const Section& found = m_sections[*sectionIt];
+    const Section& found = sections_[*sectionIt];
     const auto keyIt = found.keyIndex.constFind(asciiLower(key));
     return keyIt == found.keyIndex.cend() ? nullptr : &found.lines[*keyIt];
 }
@@ -280,12 +280,12 @@ const IniFile::Line* IniFile::findLine(const QByteArray& section, const QByteArr
 IniFile::Section& IniFile::sectionFor(const QByteArray& name)
 {
     const QByteArray key = asciiLower(name);
-    auto it = m_sectionIndex.constFind(key);
-    if (it == m_sectionIndex.cend()) {
-        m_sections.append(Section{name, {}, {}});
-        it = m_sectionIndex.insert(key, m_sections.size() - 1);
+    auto it = sectionIndex_.constFind(key);
+    if (it == sectionIndex_.cend()) {
+        sections_.append(Section{name, {}, {}});
+        it = sectionIndex_.insert(key, sections_.size() - 1);
     }
-    return m_sections[*it];
+    return sections_[*it];
 }
 
 void IniFile::addLine(Section& section, const QByteArray& key, const QByteArray& value)

@@ -56,7 +56,7 @@ public:
     // Empty). On TooLarge or Unreadable the contents are empty as well, and
     // safeToOverwrite() tells the caller not to write the file back.
     LoadState load(const QString& path);
-    LoadState loadState() const { return m_state; }
+    LoadState loadState() const { return state_; }
     bool safeToOverwrite() const;
 
     // Replaces the contents with the parsed text.
@@ -103,10 +103,10 @@ private:
     Section& sectionFor(const QByteArray& name);
     static void addLine(Section& section, const QByteArray& key, const QByteArray& value);
 
-    QList<QByteArray> m_leadingLines;  // kept lines before the first section
-    QList<Section> m_sections;
-    QHash<QByteArray, qsizetype> m_sectionIndex;  // folded name -> index
-    LoadState m_state = LoadState::Empty;
+    QList<QByteArray> leadingLines_;  // kept lines before the first section
+    QList<Section> sections_;
+    QHash<QByteArray, qsizetype> sectionIndex_;  // folded name -> index
+    LoadState state_ = LoadState::Empty;
 };
 
 }  // namespace vindaro::settings

@@ -40,7 +40,7 @@ QString folderFailure(const QString& folder)
 
 SettingsWriteError::SettingsWriteError(const QString& path, const QString& cause)
     : std::runtime_error(writeErrorMessage(path, cause).toStdString())
-    , m_path(path)
+    , path_(path)
 {
 }
 
@@ -51,17 +51,17 @@ SettingsStore::SettingsStore()
 
 SettingsStore::SettingsStore(SettingsLocation location, FileReadyFn fileReady,
                              MountInfoFn mountInfo, QString sysRoot)
-    : m_location(std::move(location))
-    , m_fileReady(fileReady ? std::move(fileReady) : FileReadyFn(&func::FileReady))
-    , m_mountInfo(mountInfo ? std::move(mountInfo) : MountInfoFn(&readMountTable))
-    , m_sysRoot(std::move(sysRoot))
+    : location_(std::move(location))
+    , fileReady_(fileReady ? std::move(fileReady) : FileReadyFn(&func::FileReady))
+    , mountInfo_(mountInfo ? std::move(mountInfo) : MountInfoFn(&readMountTable))
+    , sysRoot_(std::move(sysRoot))
 {
 }
 
 IniFile SettingsStore::load() const
 {
     IniFile file;
-    file.load(m_location.path);
+    file.load(location_.path);
     return file;
 }
 
@@ -70,7 +70,7 @@ IniFile SettingsStore::load() const
 // permission check alone would let everything through).
 bool SettingsStore::isReadOnly() const
 {
-    const QByteArray path = QFile::encodeName(m_location.path);
+    const QByteArray path = QFile::encodeName(location_.path);
     if (::access(path.constData(), W_OK) != 0)
         return true;
     struct stat info {};
@@ -79,13 +79,13 @@ bool SettingsStore::isReadOnly() const
 
 bool SettingsStore::writeAllowed() const
 {
-    if (m_fileReady(QFile::encodeName(m_location.path)) && isReadOnly()) {
-        qCDebug(lcSettings) << "settings file is read-only, not written:" << m_location.path;
+    if (fileReady_(QFile::encodeName(location_.path)) && isReadOnly()) {
+        qCDebug(lcSettings) << "settings file is read-only, not written:" << location_.path;
         return false;
     }
-    if (m_location.besideExecutable
-        && !isOnFixedDisk(m_location.path, m_mountInfo(), m_sysRoot)) {
-        qCDebug(lcSettings) << "settings file not on a fixed disk, not written:" << m_location.path;
+    if (location_.besideExecutable
+        && !isOnFixedDisk(location_.path, mountInfo_(), sysRoot_)) {
+        qCDebug(lcSettings) << "settings file not on a fixed disk, not written:" << location_.path;
         return false;
     }
     return true;
@@ -101,23 +101,23 @@ bool SettingsStore::save(const SettingsValues& values)
     writeSettings(file, values);
 
     QString cause;
-    const QString folder = QFileInfo(m_location.path).absolutePath();
+    const QString folder = QFileInfo(location_.path).absolutePath();
     if (!QDir().mkpath(folder))
         cause = folderFailure(folder);
-    else if (file.save(m_location.path, &cause))
+    else if (file.save(location_.path, &cause))
         cause.clear();
     else if (cause.isEmpty())
         cause = QStringLiteral("原因不明のエラー");
 
     if (cause.isEmpty()) {
-        m_failureReported = false;
+        failureReported_ = false;
         return true;
     }
-    qCWarning(lcSettings) << "settings not saved:" << m_location.path << cause;
-    if (m_failureReported)
+    qCWarning(lcSettings) << "settings not saved:" << location_.path << cause;
+    if (failureReported_)
         return false;
-    m_failureReported = true;
-    throw SettingsWriteError(m_location.path, cause);
+    failureReported_ = true;
+    throw SettingsWriteError(location_.path, cause);
 }
 
 }  // namespace vindaro::settings

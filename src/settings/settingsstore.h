@@ -18,10 +18,10 @@ namespace vindaro::settings {
 class SettingsWriteError : public std::runtime_error {
 public:
     SettingsWriteError(const QString& path, const QString& cause);
-    QString path() const { return m_path; }
+    QString path() const { return path_; }
 
 private:
-    QString m_path;
+    QString path_;
 };
 
 class SettingsStore {
@@ -37,8 +37,8 @@ public:
     explicit SettingsStore(SettingsLocation location, FileReadyFn fileReady = {},
                            MountInfoFn mountInfo = {}, QString sysRoot = QStringLiteral("/sys"));
 
-    const SettingsLocation& location() const { return m_location; }
-    QString path() const { return m_location.path; }
+    const SettingsLocation& location() const { return location_; }
+    QString path() const { return location_.path; }
 
     // The whole file as it is on disk now (a missing file is empty).
     IniFile load() const;
@@ -58,11 +58,11 @@ public:
 private:
     bool isReadOnly() const;
 
-    SettingsLocation m_location;
-    FileReadyFn m_fileReady;
-    MountInfoFn m_mountInfo;
-    QString m_sysRoot;
-    bool m_failureReported = false;
+    SettingsLocation location_;
+    FileReadyFn fileReady_;
+    MountInfoFn mountInfo_;
+    QString sysRoot_;
+    bool failureReported_ = false;
 };
 
 }  // namespace vindaro::settings
