@@ -1,8 +1,11 @@
 #!/bin/sh
 # Installs what Vindaro needs to build, run and test on Debian 12.
 # Idempotent: when every package is present it only checks and returns.
+# With --fuzz it also installs what scripts/fuzz.sh needs (clang, libFuzzer).
 set -eu
-PACKAGES="
+FUZZ_PACKAGES=""
+[ "${1:-}" = "--fuzz" ] && FUZZ_PACKAGES="clang libclang-rt-14-dev"
+PACKAGES="$FUZZ_PACKAGES
   cmake g++ make pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
