@@ -71,6 +71,9 @@ void TVindaro1Form::StreamInfo()
     detector.cancel();
     if (!FilterGraph1->active() || S.CurrentFile.isEmpty())
         return;
+    // For measuring what the gathering costs: the stream text stays empty.
+    if (qEnvironmentVariableIsSet("VINDARO_NO_STREAM_INFO"))
+        return;
     const Name name = S.CurrentFile;
     detector.detect(name, [this, name](const engine::TMediaDetector::Streams& streams) {
         if (!FilterGraph1->active() || S.CurrentFile != name)

@@ -78,6 +78,7 @@ struct TFilterGraph::Impl {
     // a position asked for meanwhile answers the target, not the old place.
     std::optional<gint64> seekTarget;
     quint16 reportedWidth = 0, reportedHeight = 0;
+    bool frameShown = false;   // the rendered medium's first picture reached the window
 
     std::unique_ptr<TMediaDetector> detector;
     std::unique_ptr<TMediaContent> content;
@@ -181,6 +182,7 @@ void TFilterGraph::Impl::forgetRendered()
         window->clearVideo();
     rendered = false;
     content->reset();
+    frameShown = false;
     pausePending = buffering = liveSource = false;
     seekTarget.reset();
     reportedWidth = reportedHeight = 0;
@@ -485,8 +487,13 @@ void TFilterGraph::Impl::deliverFrame()
     if (!video)
         return;
     const QImage frame = video->takeFrame();
-    if (window && !frame.isNull())
-        window->presentFrame(frame);
+    if (!window || frame.isNull())
+        return;
+    window->presentFrame(frame);
+    if (!frameShown) {
+        frameShown = true;
+        qCInfo(lcEngine) << "first frame shown";   // the start-up benchmark waits for this line
+    }
 }
 
 void TFilterGraph::Impl::attachWindow(TVideoWindow* w)

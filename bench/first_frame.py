@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Process start to first frame of Vindaro, with and without gathering the
+stream information, beside mpv, in one run.
+
+Usage: bench/first_frame.py [BUILD_DIR]   (default: build)
+
+Makes a 10 s 640x360 H.264/AAC clip, then starts each player on it RUNS times
+(the three kinds taking turns) and measures from the start of the process to
+the first picture shown:
+  - Vindaro: the engine's "first frame shown" line (QT_LOGGING_RULES
+    vindaro.engine.info), with the stream information gathered as usual, and
+    with VINDARO_NO_STREAM_INFO=1, which leaves it out.
+  - mpv: its "first video frame after restart shown" line.
+Each Vindaro start has a runtime folder, settings file and home of its own, so
+no start hands its name to another. mpv is installed with apt-get when
+missing; without $DISPLAY a private Xvfb is started. Results go to stdout as
+"name value" lines (milliseconds, median and spread).
+"""
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+RUNS = 9
+TIMEOUT_S = 20
+
+
+def ensure_mpv():
+    if not shutil.which("mpv"):
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
+        subprocess.run(sudo + ["apt-get", "install", "-y", "--no-install-recommends", "mpv"],
+                       check=False, stdout=subprocess.DEVNULL)
+
+
+def ensure_display():
+    if os.environ.get("DISPLAY"):
+        return None
+    for n in range(90, 121):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(50):
+                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                    break
+                time.sleep(0.1)
+            os.environ["DISPLAY"] = f":{n}"
+            return xvfb
+    sys.exit("no free display number for Xvfb")
+
+
+def make_clip(folder):
+    clip = os.path.join(folder, "bench_640x360_10s.mp4")
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                    "-f", "lavfi", "-i", "testsrc=size=640x360:rate=30:duration=10",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
+                    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
+                    "-c:a", "aac", "-shortest", clip], check=True)
+    return clip
+
+
+def time_to_line(command, marker, env=None):
+    """Milliseconds from starting `command` to the first output line holding `marker`; None if never."""
+    start = time.monotonic()
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    found = None
+    buffer = b""
+    try:
+        while time.monotonic() - start < TIMEOUT_S:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.5)
+            if not ready:
+                if proc.poll() is not None:
+                    break
+                continue
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            buffer += chunk
+            if marker in buffer:
+                found = (time.monotonic() - start) * 1000.0
+                break
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return found
+
+
+def vindaro_env(scratch, stream_info):
+    env = dict(os.environ)
+    home = tempfile.mkdtemp(dir=scratch)
+    runtime = tempfile.mkdtemp(dir=scratch)
+    os.chmod(runtime, 0o700)
+    env.update({
+        "QT_LOGGING_RULES": "vindaro.engine.info=true",
+        "VINDARO_SETTINGS_FILE": os.path.join(home, "vindaro.ini"),
+        "XDG_CONFIG_HOME": os.path.join(home, "config"),
+        "XDG_DATA_HOME": os.path.join(home, "data"),
+        "XDG_RUNTIME_DIR": runtime,
+        "HOME": home,
+        "VINDARO_NO_ERROR_DIALOG": "1",
+    })
+    if not stream_info:
+        env["VINDARO_NO_STREAM_INFO"] = "1"
+    return env
+
+
+def report(name, values):
+    got = [v for v in values if v is not None]
+    if not got:
+        print(f"{name} failed")
+        return None
+    median = statistics.median(got)
+    print(f"{name}_ms median {median:.1f} min {min(got):.1f} max {max(got):.1f} runs {len(got)}/{len(values)}")
+    return median
+
+
+def main():
+    vindaro = os.path.join(BUILD, "src", "app", "vindaro")
+    if not os.access(vindaro, os.X_OK):
+        sys.exit(f"no player at {vindaro}; build first")
+    ensure_mpv()
+    xvfb = ensure_display()
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            clip = make_clip(scratch)
+            results = {"vindaro_with_stream_info": [], "vindaro_without_stream_info": [], "mpv": []}
+            # One warm-up of each, so the file and the libraries sit in the page cache.
+            time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, True))
+            time_to_line(["mpv", "--no-config", "--vo=x11", "--ao=null", "--msg-level=all=error,cplayer=v", clip],
+                         b"first video frame after restart shown")
+            for _ in range(RUNS):
+                results["vindaro_with_stream_info"].append(
+                    time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, True)))
+                results["vindaro_without_stream_info"].append(
+                    time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, False)))
+                results["mpv"].append(time_to_line(
+                    ["mpv", "--no-config", "--vo=x11", "--ao=null", "--msg-level=all=error,cplayer=v", clip],
+                    b"first video frame after restart shown"))
+            medians = {name: report(name, values) for name, values in results.items()}
+            with_info, without = medians["vindaro_with_stream_info"], medians["vindaro_without_stream_info"]
+            if with_info is not None and without is not None:
+                print(f"stream_info_cost_ms {with_info - without:.1f} (bound 50)")
+    finally:
+        if xvfb:
+            xvfb.terminate()
+
+
+if __name__ == "__main__":
+    main()
