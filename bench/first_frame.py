@@ -25,43 +25,18 @@ import sys
 import tempfile
 import time
 
+from benchlib import ensure_display, ensure_tools, make_clip
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 RUNS = 9
 TIMEOUT_S = 20
 
 
-def ensure_mpv():
-    if not shutil.which("mpv"):
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        subprocess.run(sudo + ["apt-get", "install", "-y", "--no-install-recommends", "mpv"],
-                       check=False, stdout=subprocess.DEVNULL)
 
 
-def ensure_display():
-    if os.environ.get("DISPLAY"):
-        return None
-    for n in range(90, 121):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(50):
-                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                    break
-                time.sleep(0.1)
-            os.environ["DISPLAY"] = f":{n}"
-            return xvfb
-    sys.exit("no free display number for Xvfb")
 
 
-def make_clip(folder):
-    clip = os.path.join(folder, "bench_640x360_10s.mp4")
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                    "-f", "lavfi", "-i", "testsrc=size=640x360:rate=30:duration=10",
-                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
-                    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
-                    "-c:a", "aac", "-shortest", clip], check=True)
-    return clip
 
 
 def time_to_line(command, marker, env=None):
@@ -127,11 +102,11 @@ def main():
     vindaro = os.path.join(BUILD, "src", "app", "vindaro")
     if not os.access(vindaro, os.X_OK):
         sys.exit(f"no player at {vindaro}; build first")
-    ensure_mpv()
+    ensure_tools([("mpv", "mpv")])
     xvfb = ensure_display()
     try:
         with tempfile.TemporaryDirectory() as scratch:
-            clip = make_clip(scratch)
+            clip = make_clip(scratch, 10)
             results = {"vindaro_with_stream_info": [], "vindaro_without_stream_info": [], "mpv": []}
             # One warm-up of each, so the file and the libraries sit in the page cache.
             time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, True))

@@ -23,18 +23,13 @@ import tempfile
 import threading
 import time
 
+from benchlib import ensure_tools
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 SENDERS = int(sys.argv[2]) if len(sys.argv) > 2 else 50
 NAMES = int(sys.argv[3]) if len(sys.argv) > 3 else 20
 BINARY = os.path.join(BUILD, "src", "app", "vindaro")
-
-
-def ensure_peer():
-    if not shutil.which("mpv"):
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        subprocess.run(sudo + ["apt-get", "install", "-y", "--no-install-recommends", "mpv"],
-                       check=False, stdout=subprocess.DEVNULL)
 
 
 def stop(process):
@@ -188,7 +183,7 @@ def run_mpv(work, names_folder):
 def main():
     if not os.access(BINARY, os.X_OK):
         sys.exit(f"no player at {BINARY}: run ./scripts/build.sh first")
-    ensure_peer()
+    ensure_tools([("mpv", "mpv")])
     with tempfile.TemporaryDirectory(prefix="vindaro-handoff-") as work:
         names_folder = os.path.join(work, "names")
         os.makedirs(names_folder)

@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from benchlib import ensure_display, ensure_tools, make_clip
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 CPU_SECONDS = 10
@@ -30,39 +32,10 @@ SEEKS = 20
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
-def ensure_peers():
-    missing = [pkg for tool, pkg in (("mpv", "mpv"), ("gst-play-1.0", "gstreamer1.0-plugins-base-apps"))
-               if not shutil.which(tool)]
-    if missing:
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        subprocess.run(sudo + ["apt-get", "install", "-y", "--no-install-recommends"] + missing,
-                       check=False, stdout=subprocess.DEVNULL)
 
 
-def ensure_display():
-    if os.environ.get("DISPLAY"):
-        return None
-    for n in range(90, 121):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(50):
-                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                    break
-                time.sleep(0.1)
-            os.environ["DISPLAY"] = f":{n}"
-            return xvfb
-    sys.exit("no free display number for Xvfb")
 
 
-def make_clip(folder):
-    clip = os.path.join(folder, "bench_640x360_20s.mp4")
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                    "-f", "lavfi", "-i", "testsrc=size=640x360:rate=30:duration=20",
-                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=20",
-                    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
-                    "-c:a", "aac", "-shortest", clip], check=True)
-    return clip
 
 
 def cpu_ticks(pid):
@@ -148,12 +121,12 @@ def mpv_seek_latency(clip, paused):
 
 
 def main():
-    ensure_peers()
+    ensure_tools([("mpv", "mpv"), ("gst-play-1.0", "gstreamer1.0-plugins-base-apps")])
     xvfb = ensure_display()
     results = []
     try:
         with tempfile.TemporaryDirectory() as folder:
-            clip = make_clip(folder)
+            clip = make_clip(folder, 20)
             program = os.path.join(BUILD, "bench", "vindaro_seek_latency")
             env = dict(os.environ, XDG_CONFIG_HOME=folder, XDG_DATA_HOME=folder,
                        VINDARO_SETTINGS_FILE=os.path.join(folder, "vindaro.ini"),
