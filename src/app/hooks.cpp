@@ -5,8 +5,6 @@
 namespace vindaro::app {
 
 void TVindaro1Form::OpenReal(const Name&) {}
-void TVindaro1Form::SyncKnobs() {}
-void TVindaro1Form::RestoreColorDefaults() {}
 void TVindaro1Form::AttachSampleGrabber(bool) {}
 void TVindaro1Form::PaintIdlePicture() {}
 

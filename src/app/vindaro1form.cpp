@@ -145,6 +145,10 @@ void TVindaro1Form::connectComponents()
     using controls::TTsumami;
     connectHandler(TsumamiVol1, &TTsumami::OnChange, &TVindaro1Form::TsumamiVol1Change);
     connectHandler(TsumamiRate1, &TTsumami::OnChange, &TVindaro1Form::TsumamiRate1Change);
+    connectHandler(TsumamiBright1, &TTsumami::OnChange, &TVindaro1Form::TsumamiBright1Change);
+    connectHandler(TsumamiContrast1, &TTsumami::OnChange, &TVindaro1Form::TsumamiContrast1Change);
+    connectHandler(TsumamiHue1, &TTsumami::OnChange, &TVindaro1Form::TsumamiHue1Change);
+    connectHandler(TsumamiSaturation1, &TTsumami::OnChange, &TVindaro1Form::TsumamiSaturation1Change);
     connectHandler(OpenTimer1, &QTimer::timeout, &TVindaro1Form::OpenTimer1Timer);
 }
 

@@ -9,6 +9,7 @@
 //   opening.cpp       OpenFile / OpenURL and what follows an open
 //   transport.cpp     play, stop, repeat, end of clip, seek bar, rate, volume, close
 //   status.cpp        the status panel text and its font
+//   picture.cpp       colour knobs, reset, knobs following the engine
 //   settingsglue.cpp  loading and saving the settings file
 //   historymenu.cpp   the recent-file history menu
 //   mediainfo.cpp     stream and content texts, the status hint, codec information
@@ -129,6 +130,15 @@ public:
     void AppShowHint(const QPoint& globalPos);   // the status label's hint
     void ActionInfo1Execute();
 
+    // --- Picture (picture.cpp) ---
+    void TsumamiBright1Change();
+    void TsumamiContrast1Change();
+    void TsumamiHue1Change();
+    void TsumamiSaturation1Change();
+    void ActionReset1Execute();
+    void RestoreColorDefaults();
+    void SyncKnobs();
+
     // --- Settings and history (settingsglue.cpp, historymenu.cpp) ---
     void LoadSettings();
     void SaveSettings();
@@ -164,8 +174,6 @@ public:
     // --- Operations of subsystems not built yet (hooks.cpp) ---
     void OpenReal(const Name& name);
     void OpenDVD(const Name& name);
-    void SyncKnobs();
-    void RestoreColorDefaults();
     void AttachSampleGrabber(bool attach);
     void PaintIdlePicture();
 

@@ -7,6 +7,7 @@
 #include "engine/gstruntime.h"
 #include "engine/mediacontent.h"
 #include "engine/mediadetector.h"
+#include "engine/picturecontrols.h"
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
 
@@ -48,6 +49,7 @@ struct TFilterGraph::Impl {
     GraphState state = GraphState::gsUninitialised;  // the logical target state
     bool rendered = false;
     GraphSettings settings;
+    PictureControls picture{settings};
     int renderTimeoutMs = kDefaultRenderTimeoutMs;
     QString lastError;
 
@@ -149,6 +151,7 @@ bool TFilterGraph::Impl::createGraph()
     BusRef pipelineBus(gst_element_get_bus(pipeline.get()));
     bus = std::make_unique<BusObserver>(pipelineBus.get(), [this](GstMessage* m) { handleMessage(m); });
     applySettings();
+    picture.attach(pipeline.get(), video.get());
     return true;
 }
 
@@ -169,6 +172,7 @@ void TFilterGraph::Impl::releaseGraph()
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
         qCDebug(lcEngine) << "graph released";
     }
+    picture.attach(nullptr, nullptr);
     bus.reset();
     pipeline.reset();
     video.reset();
@@ -764,6 +768,11 @@ TMediaContent& TFilterGraph::mediaContent()
 TGraphInspector& TFilterGraph::inspector()
 {
     return *d->inspector;
+}
+
+PictureControls& TFilterGraph::pictureControls()
+{
+    return d->picture;
 }
 
 void TFilterGraph::setVideoWindow(TVideoWindow* window)

@@ -31,6 +31,7 @@ class TVideoWindow;
 class TMediaDetector;
 class TMediaContent;
 class TGraphInspector;
+class PictureControls;
 
 enum class GraphMode { gmNormal, gmDVD };
 
@@ -101,6 +102,9 @@ public:
     TMediaDetector& mediaDetector();
     TMediaContent& mediaContent();
     TGraphInspector& inspector();
+    // The colour controls and the digital zoom; they work on the stored
+    // values while no pipeline exists and hold across renders.
+    PictureControls& pictureControls();
 
     // Where the picture goes; may be set at any time, also to nullptr.
     void setVideoWindow(TVideoWindow* window);

@@ -49,12 +49,13 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
 {
     bin_ = makeElement("bin", "vindaro-video");
     capsfilter_ = makeElement("capsfilter");
+    crop_ = makeElement("videocrop");
     ElementRef sink = makeElement("appsink");
     ElementRef convert = makeConverter();
     // Room for the picture adjustment: idle (passthrough) at its defaults,
     // and working on the scaled picture when set.
     ElementRef balance = makeElement("videobalance");
-    if (!bin_ || !capsfilter_ || !balance || !sink || !convert) {
+    if (!bin_ || !capsfilter_ || !crop_ || !balance || !sink || !convert) {
         qCCritical(lcEngine) << "video elements are missing; pictures cannot be shown";
         bin_.reset();
         return;
@@ -66,9 +67,10 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     callbacks.new_sample = [](GstAppSink* s, gpointer self) { return onNewSample(GST_ELEMENT(s), self); };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
-    gst_bin_add_many(GST_BIN(bin_.get()), convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
-    gst_element_link_many(convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
-    PadRef target(gst_element_get_static_pad(convert.get(), "sink"));
+    gst_bin_add_many(GST_BIN(bin_.get()), crop_.get(), convert.get(), capsfilter_.get(), balance.get(),
+                     sink.get(), nullptr);
+    gst_element_link_many(crop_.get(), convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
+    PadRef target(gst_element_get_static_pad(crop_.get(), "sink"));
     gst_pad_add_probe(target.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
                       &VideoSink::onSinkPad, this, nullptr);
     gst_element_add_pad(bin_.get(), gst_ghost_pad_new("sink", target.get()));
@@ -106,6 +108,27 @@ void VideoSink::reset()
     source_ = QSize();
     sourceDisplay_ = QSizeF();
     updateScaleCapsLocked();
+}
+
+void VideoSink::setCropPercent(int percent)
+{
+    std::lock_guard lock(mutex_);
+    cropPercent_ = std::clamp(percent, 0, 99);
+    updateCropLocked();
+}
+
+// Equal margins on opposite sides, so the centre stays the centre; the
+// cropped picture keeps the source's shape, so the letter-box of the whole
+// picture fits it too.
+void VideoSink::updateCropLocked()
+{
+    auto margins = [this](int side) {
+        const int removed = side - side * (100 - cropPercent_) / 100;
+        return std::pair(removed / 2, removed - removed / 2);
+    };
+    const auto [left, right] = margins(source_.width());
+    const auto [top, bottom] = margins(source_.height());
+    g_object_set(crop_.get(), "left", left, "right", right, "top", top, "bottom", bottom, nullptr);
 }
 
 // The caps filter asks for the letter-box rectangle of the source picture in
@@ -172,6 +195,7 @@ void VideoSink::sourceCaps(GstCaps* caps)
         std::lock_guard lock(mutex_);
         source_ = QSize(w, h);
         sourceDisplay_ = QSizeF(double(w) * parN / parD, h);
+        updateCropLocked();
         updateScaleCapsLocked();
     }
     if (sourceChanged_)

@@ -1,6 +1,6 @@
 #pragma once
-// The video end of the graph: a bin of videoconvertscale, a caps filter and
-// an appsink. While a window is attached, frames are converted and scaled in
+// The video end of the graph: a bin of videocrop (the digital zoom),
+// videoconvertscale, a caps filter, videobalance and an appsink. While a window is attached, frames are converted and scaled in
 // one pass to the window's letter-box rectangle in the pixel layout Qt paints
 // fastest, so the window paints them without scaling. Without a window the
 // frames pass unconverted and the sink only keeps time.
@@ -33,6 +33,9 @@ public:
     QImage takeFrame();
     // Forget frames and the source size (a new clip follows).
     void reset();
+    // Digital zoom: keep the centred (100 - percent) % of each side of the
+    // decoded picture, cropped before it is scaled. Any thread.
+    void setCropPercent(int percent);
 
 private:
     static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
@@ -41,12 +44,15 @@ private:
     void takeSample(GstSample* sample);
     void sourceCaps(GstCaps* caps);
     void updateScaleCapsLocked();
+    void updateCropLocked();
     QImage wrap(GstSample* sample, qreal devicePixelRatio) const;
 
     std::function<void()> frameReady_;
     std::function<void()> sourceChanged_;
     ElementRef bin_;
     ElementRef capsfilter_;
+    ElementRef crop_;
+    int cropPercent_ = 0;
 
     mutable std::mutex mutex_;
     QSize surface_;

@@ -34,16 +34,6 @@ protected:
             QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &seekBar());
         return handle.center();
     }
-
-    // The user turns a knob: press, move `pixelsRight` to the right, release.
-    void dragKnob(controls::TTsumami* knob, int pixelsRight)
-    {
-        const QPoint start(knob->width() / 2, knob->height() / 2);
-        QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, start);
-        for (int step = 1; step <= 4; ++step)
-            QTest::mouseMove(knob, start + QPoint(pixelsRight * step / 4, 0));
-        QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, start + QPoint(pixelsRight, 0));
-    }
 };
 
 TEST_F(Transport, PlayTogglesBetweenPlayingAndPausedAndResumesInPlace)

@@ -2,6 +2,7 @@
 // A real main window on the real engine, with its settings kept in private
 // folders, for the transport and status tests.
 #include "controls/dstrackbar.h"
+#include "controls/tsumami.h"
 #include "engine/filtergraph.h"
 #include "realmedia/realaudio.h"
 #include "testmedia.h"
@@ -81,6 +82,16 @@ protected:
     }
 
     qint64 positionMs() { return graph().currentPositionMs().value_or(-1); }
+
+    // The user turns a knob: press, move `pixelsRight` to the right, release.
+    static void dragKnob(controls::TTsumami* knob, int pixelsRight)
+    {
+        const QPoint start(knob->width() / 2, knob->height() / 2);
+        QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(knob, start + QPoint(pixelsRight * step / 4, 0));
+        QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, start + QPoint(pixelsRight, 0));
+    }
 
     std::unique_ptr<app::TVindaro1Form> form;
 };

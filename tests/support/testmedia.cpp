@@ -120,6 +120,16 @@ QString clipMadeWith(const QString& fileName, const QStringList& args)
     return cached(fileName, [&](const QString& out) { return runFfmpeg(args + QStringList{out}); });
 }
 
+QString centreBoxClip(double seconds)
+{
+    const QStringList input{
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("color=c=0x285AB4:size=320x240:rate=30:duration=%1,"
+                       "drawbox=x=80:y=60:w=160:h=120:color=0xC82828:t=fill")
+            .arg(seconds)};
+    return clipMadeWith(QStringLiteral("centrebox_%1s.mp4").arg(seconds), input + h264() + QStringList{QStringLiteral("-an")});
+}
+
 QString zeroByteFile()
 {
     return cached(QStringLiteral("empty.mp4"), [](const QString& out) {

@@ -16,6 +16,10 @@ QString avClip(int width = 320, int height = 240, double seconds = 3.0,
 // Picture only / sound only variants.
 QString videoOnlyClip(int width = 320, int height = 240, double seconds = 3.0);
 QString audioOnlyClip(double seconds = 3.0, const QString& container = QStringLiteral("ogg"));
+// 320x240 picture only: a blue field (#285AB4) with a red box (#C82828)
+// over its centred half (80,60 160x120), for tests that look at colours and
+// at what a crop keeps.
+QString centreBoxClip(double seconds = 10.0);
 
 // Bad inputs.
 QString zeroByteFile();          // empty.mp4
