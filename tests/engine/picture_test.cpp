@@ -3,6 +3,7 @@
 #include "engine/filtergraph.h"
 #include "engine/picturecontrols.h"
 #include "engine/videowindow.h"
+#include "renderwait.h"
 #include "testmedia.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ protected:
         graph.setRenderTimeoutMs(10000);
         graph.setVideoWindow(&window);
         graph.setActive(true);
-        ASSERT_TRUE(graph.renderFile(QFile::encodeName(vindaro::test::centreBoxClip())));
+        ASSERT_TRUE(vindaro::test::rendersFine(graph, QFile::encodeName(vindaro::test::centreBoxClip())));
         graph.run();
         ASSERT_TRUE(waitUntil([&] { return window.hasVideo(); }));
     }
@@ -138,7 +139,7 @@ TEST_F(PictureTest, ValuesHoldAcrossRenders)
     graph.setActive(false);
     EXPECT_EQ(picture.saturation(), 0) << "stored while no graph exists";
     graph.setActive(true);
-    ASSERT_TRUE(graph.renderFile(QFile::encodeName(vindaro::test::centreBoxClip())));
+    ASSERT_TRUE(vindaro::test::rendersFine(graph, QFile::encodeName(vindaro::test::centreBoxClip())));
     graph.run();
     EXPECT_TRUE(waitUntil([&] {
         const Rgb c = corner();
