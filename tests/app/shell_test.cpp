@@ -52,8 +52,9 @@ TEST_F(Shell, HighPriorityFollowsTheOptionAndTheMedia)
 {
     if (!mayRaisePriority())
         GTEST_SKIP() << "this user may not raise the priority";
+    if (processNice() != 0)
+        GTEST_SKIP() << "the test run itself is not at normal priority";
     const QString clip = test::avClip();
-    ASSERT_EQ(processNice(), 0);
 
     form->ActionPriority1->trigger();   // on, nothing open: at once
     EXPECT_EQ(processNice(), -10);
