@@ -6,7 +6,6 @@ namespace vindaro::app {
 
 void TVindaro1Form::OpenReal(const Name&) {}
 void TVindaro1Form::AttachSampleGrabber(bool) {}
-void TVindaro1Form::PaintIdlePicture() {}
 
 // Without a DVD navigator an .IFO name, and play with nothing open, find no
 // volume: nothing opens.

@@ -79,6 +79,7 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     buildPopupMenu();
     FilterGraph1->setVideoWindow(VideoWindow);
     createDropTarget();
+    createNoiseScreen();
 
     OpenTimer1 = new QTimer(this);
     OpenTimer1->setInterval(500);

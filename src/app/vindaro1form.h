@@ -13,6 +13,7 @@
 //   settingsglue.cpp  loading and saving the settings file
 //   historymenu.cpp   the recent-file history menu
 //   mediainfo.cpp     stream and content texts, the status hint, codec information
+//   idlenoise.cpp     the moving noise while nothing is open
 //   droptarget.cpp    drops of files and URLs onto the window
 //   shellglue.cpp     priority, parent folder, file-type association
 //   hooks.cpp         operations of subsystems that are not built yet
@@ -54,6 +55,8 @@ class SettingsStore;
 }
 
 namespace vindaro::app {
+
+class NoiseScreen;
 
 // The volume the volume knob's position stands for, on the 0..10000 scale.
 int volumeForKnob(int position);
@@ -155,6 +158,9 @@ public:
     void ActionFullScreeen1Execute();
     void PopupMenu1Popup();
 
+    // --- Idle noise screen (idlenoise.cpp) ---
+    void PaintIdlePicture();
+
     // --- Drop target (droptarget.cpp) ---
     void RegisterDropTarget(bool on);
 
@@ -175,7 +181,6 @@ public:
     void OpenReal(const Name& name);
     void OpenDVD(const Name& name);
     void AttachSampleGrabber(bool attach);
-    void PaintIdlePicture();
 
     // --- Components, named as the player names them ---
     engine::TFilterGraph* FilterGraph1 = nullptr;
@@ -287,11 +292,13 @@ private:
     void connectComponents();
     void setUpMediaInfo();
     void createDropTarget();
+    void createNoiseScreen();
 
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.
     settings::SettingsStore& settingsStore();
     std::shared_ptr<settings::SettingsStore> store_;
+    std::shared_ptr<NoiseScreen> noise_;   // ZapBitmap and NoiseBitmap
 
     PlayerState S;
     platform::WindowRegistry* registry_ = nullptr;
