@@ -42,3 +42,13 @@ def make_clip(folder, seconds):
                     "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
                     "-c:a", "aac", "-shortest", clip], check=True)
     return clip
+
+
+def stop(process, seconds=10):
+    """Ends a process: asks first, kills when it has not gone after `seconds`."""
+    process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()

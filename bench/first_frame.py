@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from benchlib import ensure_display, ensure_tools, make_clip
+from benchlib import ensure_display, ensure_tools, make_clip, stop
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
@@ -60,12 +60,7 @@ def time_to_line(command, marker, env=None):
                 found = (time.monotonic() - start) * 1000.0
                 break
     finally:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc, 5)
     return found
 
 

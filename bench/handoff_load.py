@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 
-from benchlib import ensure_tools
+from benchlib import ensure_tools, stop
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
@@ -31,13 +31,6 @@ SENDERS = int(sys.argv[2]) if len(sys.argv) > 2 else 50
 NAMES = int(sys.argv[3]) if len(sys.argv) > 3 else 20
 BINARY = os.path.join(BUILD, "src", "app", "vindaro")
 
-
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
 
 
 def name_of(folder, sender, index):

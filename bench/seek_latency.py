@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from benchlib import ensure_display, ensure_tools, make_clip
+from benchlib import ensure_display, ensure_tools, make_clip, stop
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
@@ -57,11 +57,7 @@ def cpu_share(command, seconds=CPU_SECONDS, warmup=2.0):
             return None
         return 100.0 * (cpu_ticks(proc.pid) - before) / CLK_TCK / (time.monotonic() - t0)
     finally:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
+        stop(proc, 5)
 
 
 def mpv_command(clip, extra):
