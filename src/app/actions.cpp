@@ -54,7 +54,7 @@ const ActionRow kActions[] = {
     {FIELD(ActionRelate1),      "関連づけ(&R)...",             kNoKey,               -1,               Plain,     &F::ActionRelate1Execute},
     {FIELD(ActionParent1),      "親フォルダを開く(&U)",        kNoKey,               ImageParent,      Plain,     &F::ActionParent1Execute, "親フォルダを開く"},
     {FIELD(ActionReset1),       "リセット",                    kNoKey,               ImageCross,       Plain,     &F::ActionReset1Execute, "Reset"},
-    {FIELD(ActionESC1),         "",                            plain(Qt::Key_Escape), -1,              Plain,     nullptr},
+    {FIELD(ActionESC1),         "",                            plain(Qt::Key_Escape), -1,              Plain,     &F::ActionESC1Execute},
     {FIELD(ActionOption1),      "RealOneファイル設定(&E)...",  kNoKey,               -1,               Plain,     nullptr},
     {FIELD(ActionDVDPlay1),     "開く(&O)",                    kNoKey,               ImageDiscDrive,   Plain,     nullptr},
     {FIELD(ActionDVDMenu1),     "ルート(&R)",                  kNoKey,               ImageList,        Plain,     nullptr},

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <functional>
 
@@ -76,6 +77,29 @@ private:
     std::function<void()> onResize_;
 };
 
+// The cover panel: it takes the pointer over the control bar in full screen
+// and lets the picture beneath show through, so that the bar it covers
+// stays out of sight.
+class CoverPanel : public QFrame {
+public:
+    CoverPanel(engine::TVideoWindow* picture) : QFrame(picture), picture_(picture)
+    {
+        setObjectName(QStringLiteral("HidePanel1"));
+        setFrameStyle(QFrame::NoFrame);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.translate(-pos());
+        picture_->paintPicture(painter);
+    }
+
+private:
+    engine::TVideoWindow* picture_;
+};
+
 }  // namespace
 
 void TVindaro1Form::buildLayout()
@@ -109,6 +133,16 @@ void TVindaro1Form::buildLayout()
     row->addWidget(buildStatusPanel(), 1);
     bar->addWidget(Panel2);
     column->addWidget(PanelAll1);
+
+    const auto layoutHandler = [this] { runGuarded([this] { PanelAll1Resize(); }); };
+    new ResizeHook(this, layoutHandler);
+    new ResizeHook(PanelAll1, layoutHandler);
+    new ResizeHook(VideoWindow, [this] {
+        runGuarded([this] {
+            placeControlBarInPicture();
+            PanelAll1Resize();
+        });
+    });
 }
 
 // Right clicks on `widget` open the context menu at the pointer.
@@ -128,9 +162,9 @@ QWidget* TVindaro1Form::buildVideoArea()
     setBackground(VideoWindow, Qt::black);
     opensPopupMenu(VideoWindow);
 
-    HidePanel1 = makePanel(VideoWindow, "HidePanel1");
+    HidePanel1 = new CoverPanel(VideoWindow);
     HidePanel1->setGeometry(0, 0, 185, 41);
-    setBackground(HidePanel1, Qt::black);
+    opensPopupMenu(HidePanel1);
     for (int i = 0; i < 3; ++i) {
         auto* button = new QToolButton(HidePanel1);
         button->setCheckable(true);

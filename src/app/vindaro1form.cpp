@@ -1,6 +1,7 @@
 #include "app/vindaro1form.h"
 
 #include "app/application.h"
+#include "app/fullscreen.h"
 #include "controls/dstrackbar.h"
 #include "engine/filtergraph.h"
 #include "app/logging.h"
@@ -64,6 +65,11 @@ TVindaro1Form::TVindaro1Form(NameList arguments, platform::WindowRegistry* regis
 
 TVindaro1Form::~TVindaro1Form()
 {
+    // The picture goes back into this window first, so that it goes with it.
+    if (FullScreen1) {
+        FullScreen1->stop();
+        delete FullScreen1;
+    }
     if (registry_)
         registry_->unregisterWindow();
 }
@@ -105,6 +111,8 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     S.AltLatch = false;
     connectComponents();
     setUpMediaInfo();
+    setUpWindowModes();
+    setUpInput();
 
     LoadSettings();
     CommandLineStep(arguments);

@@ -4,7 +4,9 @@
 //   vindaro1form.cpp  creation order, show/hide/close, exit, home page
 //   layout.cpp        the widgets of the window, one function per area
 //   actions.cpp       the table of the window's commands, the context menu
-//   windowmodes.cpp   control bar shown or hidden, always on top, full screen
+//   windowmodes.cpp   control bar shown or hidden, always on top, full screen,
+//                     the cover panel and the pointer over the picture
+//   input.cpp         keys, the Esc menu, the wheel; where input events go
 //   queues.cpp        hand-off, pending-open queues, the open timer
 //   opening.cpp       OpenFile / OpenURL and what follows an open
 //   transport.cpp     play, stop, repeat, end of clip, seek bar, rate, volume, close
@@ -57,6 +59,7 @@ class SettingsStore;
 namespace vindaro::app {
 
 class NoiseScreen;
+class FullScreenWindow;
 
 // The volume the volume knob's position stands for, on the 0..10000 scale.
 int volumeForKnob(int position);
@@ -157,6 +160,30 @@ public:
     void MenuTopMost1Click();
     void ActionFullScreeen1Execute();
     void PopupMenu1Popup();
+    void PanelAll1Resize();                       // places the cover panel
+    // Pointer moves and presses over the picture or the bare window, in the
+    // video window's coordinates.
+    void VideoWindowMouseMove(int x, int y);
+    void VideoWindowMouseDown(Qt::MouseButton button, int x, int y);
+    void HidePanel1MouseMove();
+    // A move or press over the picture: the pointer shows until it rests.
+    void pointerActivity();
+    // The window's own events before their default handling; true when the
+    // event was taken (a maximise request becomes full screen).
+    bool WndProc(QEvent* event);
+    bool fullScreen() const;
+    // Places every window of the player above all others, or not.
+    void placeOnTop(bool onTop);
+
+    // --- Keyboard and mouse (input.cpp) ---
+    // A key went down on the window, the picture or the seek bar. `key` is
+    // Qt's key code, `modifiers` the Shift, Ctrl and Alt keys held.
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void ActionESC1Execute();
+    void FormMouseWheel(bool& handled);
+    // The volume knob the keys turn: the RealMedia window's while RealMedia
+    // plays, else the main one.
+    controls::TTsumami* activeVolumeKnob() const;
 
     // --- Idle noise screen (idlenoise.cpp) ---
     void PaintIdlePicture();
@@ -181,6 +208,13 @@ public:
     void OpenReal(const Name& name);
     void OpenDVD(const Name& name);
     void AttachSampleGrabber(bool attach);
+    // The DVD menu button under a point of the picture (video window
+    // coordinates) is highlighted or activated; scans at the rate knob's
+    // speed. Nothing happens unless a DVD plays.
+    void DvdSelectAtPosition(const QPoint& point);
+    void DvdActivateAtPosition(const QPoint& point);
+    void DvdPlayForwards();
+    void DvdPlayBackwards();
 
     // --- Components, named as the player names them ---
     engine::TFilterGraph* FilterGraph1 = nullptr;
@@ -249,6 +283,10 @@ public:
     QTimer* OpenTimer1 = nullptr;
     QTimer* RealTimer1 = nullptr;
     QTimer* HintTimer1 = nullptr;   // rebuilds the status hint while the pointer rests
+    QTimer* CursorTimer1 = nullptr; // hides the pointer resting over the picture
+
+    // The frameless window that carries the picture in full screen.
+    FullScreenWindow* FullScreen1 = nullptr;
 
     QList<QIcon> ImageList1;                 // the 24 pictures, by index
     QString OpenDialogFilter;                // the open dialog's filter text
@@ -258,6 +296,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate(const NameList& arguments);
@@ -293,6 +332,12 @@ private:
     void setUpMediaInfo();
     void createDropTarget();
     void createNoiseScreen();
+    void setUpWindowModes();
+    void setUpInput();
+    void moveControlBar(bool intoPicture);
+    void placeControlBarInPicture();
+    void hideRestingPointer();
+    bool isPlayerWindow(const QWidget* w) const;
 
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.

@@ -1,11 +1,114 @@
 // The window's modes: the control bar shown or hidden, always on top, full
-// screen, and the check marks of the context menu that follow them.
+// screen, and the check marks of the context menu that follow them. Also the
+// cover panel that hides the control bar while the pointer is over the
+// full-screen picture, and the pointer over the picture (hidden at rest).
 #include "app/vindaro1form.h"
 
+#include "app/application.h"
+#include "app/fullscreen.h"
+#include "app/logging.h"
+#include "engine/filtergraph.h"
+#include "engine/videowindow.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 #include <QToolButton>
+#include <QWindow>
 
 namespace vindaro::app {
+
+namespace {
+
+// The pointer hides after resting this long over the picture.
+constexpr int kCursorHideMs = 5000;
+
+// Sets or clears the stay-on-top flag of a shown window without re-creating
+// it (setWindowFlag would hide and show it again): the widget keeps the flag
+// for any later re-creation, the window system gets it at once. Hidden
+// windows are left alone: changing the flags of a hidden window makes Qt
+// replace its native window on the next show, behind the widget's back.
+void setStaysOnTop(QWidget* window, bool onTop)
+{
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle()) {
+        // Cleared first, so that setting it again re-asserts it even when the
+        // window system dropped it behind our back.
+        if (onTop)
+            handle->setFlags(flags & ~Qt::WindowStaysOnTopHint);
+        handle->setFlags(flags);
+    }
+}
+
+}  // namespace
+
+// This window, the full-screen window and the windows this one owns (menus
+// and tool tips stand above everything anyway).
+bool TVindaro1Form::isPlayerWindow(const QWidget* w) const
+{
+    const Qt::WindowType type = w->windowType();
+    if (type != Qt::Window && type != Qt::Dialog)
+        return false;
+    return w == this || w == FullScreen1 || (w->parentWidget() && w->parentWidget()->window() == this);
+}
+
+void TVindaro1Form::setUpWindowModes()
+{
+    FullScreen1 = new FullScreenWindow();
+    FullScreen1->setWindowTitle(windowTitle());
+    // The commands' shortcuts act in full screen too, where this window is
+    // hidden.
+    FullScreen1->addActions(actions());
+    connect(FullScreen1, &FullScreenWindow::closeRequested, this, [this] {
+        runGuarded([this] {
+            if (fullScreen())
+                ActionFullScreeen1->trigger();
+        });
+    });
+
+    CursorTimer1 = new QTimer(this);
+    CursorTimer1->setSingleShot(true);
+    CursorTimer1->setInterval(kCursorHideMs);
+    connectHandler(CursorTimer1, &QTimer::timeout, &TVindaro1Form::hideRestingPointer);
+
+    setMouseTracking(true);
+    VideoWindow->setMouseTracking(true);
+    HidePanel1->setMouseTracking(true);
+    // Moves and presses over the control bar and the cover panel are theirs:
+    // they never count as moves over the picture beneath.
+    PanelAll1->setAttribute(Qt::WA_NoMousePropagation);
+    HidePanel1->setAttribute(Qt::WA_NoMousePropagation);
+    // In full screen the bar lies in the picture, whose black it must not
+    // take: its colours are fixed to the window's own.
+    QPalette own = PanelAll1->palette();
+    for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+                      QPalette::Base, QPalette::Text})
+        own.setColor(role, own.color(role));
+    PanelAll1->setPalette(own);
+    PanelAll1->setAutoFillBackground(true);
+    PanelAll1->setCursor(Qt::ArrowCursor);   // never hidden with the picture's
+}
+
+bool TVindaro1Form::fullScreen() const
+{
+    return FullScreen1 && FullScreen1->active();
+}
+
+// Only shown windows change; a window shown later is placed by whoever shows
+// it (the full-screen command, the settings before the first show).
+void TVindaro1Form::placeOnTop(bool onTop)
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (isPlayerWindow(w) && w->isVisible())
+            setStaysOnTop(w, onTop);
+    qCDebug(lcWindow) << "on top:" << onTop;
+}
 
 void TVindaro1Form::ActionControl1Execute()
 {
@@ -15,13 +118,15 @@ void TVindaro1Form::ActionControl1Execute()
     SaveSettings();
 }
 
-// The action has toggled its check mark already; its button and menu item
-// follow it. Placing the window itself on top is still to come.
+// The action has toggled its check mark already (the full-screen command
+// calls this without toggling).
 void TVindaro1Form::ActionTopMost1Execute()
 {
     const bool on = ActionTopMost1->isChecked();
     SpeedButtonTopMost1->setChecked(on);
+    placeOnTop(on);
     MenuTopMost1->setChecked(on);
+    SaveSettings();
 }
 
 void TVindaro1Form::MenuTopMost1Click()
@@ -29,11 +134,63 @@ void TVindaro1Form::MenuTopMost1Click()
     ActionTopMost1->trigger();
 }
 
-// The button shows the command's state, whatever its own click did. The full
-// screen itself is still to come.
+// The control bar goes with the picture: at the bottom of the full-screen
+// picture under the cover panel, or back at the bottom of this window.
+void TVindaro1Form::moveControlBar(bool intoPicture)
+{
+    const bool shown = !PanelAll1->isHidden();
+    if (intoPicture) {
+        PanelAll1->setParent(VideoWindow);
+        placeControlBarInPicture();
+    } else if (auto* column = qobject_cast<QBoxLayout*>(layout())) {
+        column->addWidget(PanelAll1);
+    }
+    PanelAll1->setVisible(shown);
+}
+
+void TVindaro1Form::placeControlBarInPicture()
+{
+    if (PanelAll1->parentWidget() != VideoWindow)
+        return;
+    const int h = PanelAll1->sizeHint().height();
+    PanelAll1->setGeometry(0, VideoWindow->height() - h, VideoWindow->width(), h);
+}
+
 void TVindaro1Form::ActionFullScreeen1Execute()
 {
+    placeOnTop(false);
+    Name realName;
+    if (S.RealActive) {
+        realName = S.CurrentFile;
+        CloseMedia();
+    }
+    if (fullScreen()) {
+        FullScreen1->stop();
+        moveControlBar(false);
+    } else {
+        moveControlBar(true);
+        FullScreen1->start(VideoWindow);
+    }
+    if (!realName.isEmpty()) {
+        HidePanel1->hide();
+    } else {
+        HidePanel1->show();
+        HidePanel1->raise();
+    }
+    ActionFullScreeen1->setChecked(fullScreen());
     SpeedButtonFullScreen1->setChecked(ActionFullScreeen1->isChecked());
+    if (!realName.isEmpty())
+        OpenURL(realName);
+    ActionTopMost1Execute();
+    if (fullScreen()) {
+        hide();
+    } else {
+        show();
+        placeOnTop(ActionTopMost1->isChecked());   // it was hidden in the step above
+        activateWindow();
+    }
+    PanelAll1Resize();
+    qCInfo(lcWindow) << (fullScreen() ? "full screen on" : "full screen off");
 }
 
 // The two items with check marks of their own follow their commands.
@@ -41,6 +198,94 @@ void TVindaro1Form::PopupMenu1Popup()
 {
     MenuTopMost1->setChecked(ActionTopMost1->isChecked());
     MenuLoop1->setChecked(ActionLoop1->isChecked());
+}
+
+// The cover panel takes the control bar's place and size. In full screen
+// both lie in the picture and the panel covers the bar exactly; in the
+// window the bar's place counts in window coordinates, which puts the panel
+// below the picture (out of sight) while the bar shows.
+void TVindaro1Form::PanelAll1Resize()
+{
+    if (S.RealActive) {
+        HidePanel1->hide();
+        return;
+    }
+    const QRect bar = PanelAll1->geometry();
+    HidePanel1->setGeometry(bar.left(), bar.top(), qMax(10, bar.width()), qMax(10, bar.height()));
+}
+
+void TVindaro1Form::VideoWindowMouseMove(int x, int y)
+{
+    HidePanel1->setVisible(FilterGraph1->active() || PanelAll1->isHidden());
+    DvdSelectAtPosition(QPoint(x, y));
+}
+
+void TVindaro1Form::VideoWindowMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (button == Qt::LeftButton)
+        DvdActivateAtPosition(QPoint(x, y));
+    if (button == Qt::MiddleButton)
+        ActionControl1->trigger();
+}
+
+// Moving onto the covered control bar uncovers it.
+void TVindaro1Form::HidePanel1MouseMove()
+{
+    HidePanel1->hide();
+}
+
+// Any move or press over the picture shows the pointer again and starts the
+// wait after which it hides.
+void TVindaro1Form::pointerActivity()
+{
+    if (VideoWindow->testAttribute(Qt::WA_SetCursor))
+        VideoWindow->unsetCursor();
+    CursorTimer1->start();
+}
+
+void TVindaro1Form::hideRestingPointer()
+{
+    // The control bar in the full-screen picture keeps a pointer of its own.
+    if (VideoWindow->isVisible() && VideoWindow->underMouse())
+        VideoWindow->setCursor(Qt::BlankCursor);
+}
+
+bool TVindaro1Form::WndProc(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ActivationChange:
+        if (ActionTopMost1->isChecked())
+            placeOnTop(true);
+        return false;
+    case QEvent::WindowStateChange: {
+        // A maximise from the window manager (its button, its keys) becomes
+        // full screen and the window stays unmaximised. The manager does not
+        // say which of its controls asked, so a double click on the title
+        // bar does the same. A maximise made by the player itself stays.
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (event->spontaneous() && (windowState() & Qt::WindowMaximized)
+            && !(change->oldState() & Qt::WindowMaximized)) {
+            QTimer::singleShot(0, this, [this] {
+                runGuarded([this] {
+                    setWindowState(windowState() & ~Qt::WindowMaximized);
+                    ActionFullScreeen1->trigger();
+                });
+            });
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void TVindaro1Form::changeEvent(QEvent* event)
+{
+    bool taken = false;
+    runGuarded([&] { taken = WndProc(event); });
+    if (!taken)
+        QWidget::changeEvent(event);
 }
 
 }  // namespace vindaro::app

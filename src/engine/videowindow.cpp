@@ -61,9 +61,14 @@ QRect TVideoWindow::letterBox(const QSizeF& picture, const QRect& area)
     return QRect(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
 }
 
-void TVideoWindow::paintEvent(QPaintEvent* event)
+void TVideoWindow::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
+    QPainter painter(this);
+    paintPicture(painter);
+}
+
+void TVideoWindow::paintPicture(QPainter& p) const
+{
     if (frame_.isNull()) {
         if (idle_.isNull())
             p.fillRect(rect(), Qt::black);

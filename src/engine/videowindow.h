@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 namespace vindaro::engine {
 
 class TVideoWindow : public QWidget {
@@ -27,6 +29,11 @@ public:
     // Size of the picture painted now, already scaled for the window (not
     // the decoded frame); empty when none is shown.
     QSize shownFrameSize() const { return frame_.size(); }
+
+    // Paints what the window shows (frame and bars, or the idle picture) in
+    // this widget's coordinates. Widgets laid over the picture use it to let
+    // the picture show through them.
+    void paintPicture(QPainter& painter) const;
 
     // Size of the drawing area in device pixels.
     QSize surfaceSize() const;

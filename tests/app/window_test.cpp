@@ -125,10 +125,13 @@ TEST_F(Window, ControlBarPanelsHaveTheirSizesAndOrder)
     EXPECT_LT(form->Panel1->y(), form->Panel2->y());
 }
 
+// It takes the control bar's place (counted in the window), which lies just
+// below the picture while the bar shows.
 TEST_F(Window, CoverPanelLiesHiddenInTheVideoArea)
 {
     EXPECT_EQ(form->HidePanel1->parentWidget(), form->VideoWindow);
-    EXPECT_EQ(form->HidePanel1->size(), QSize(185, 41));
+    EXPECT_EQ(form->HidePanel1->geometry(), form->PanelAll1->geometry());
+    EXPECT_EQ(form->HidePanel1->y(), form->VideoWindow->height());
     EXPECT_TRUE(form->HidePanel1->isHidden());
     const auto buttons = form->HidePanel1->findChildren<QToolButton*>();
     ASSERT_EQ(buttons.size(), 3);

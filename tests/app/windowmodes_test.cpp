@@ -1,0 +1,354 @@
+// The window modes under a real window manager (openbox) on a real X server:
+// full screen on the monitor, the return to the same place, maximise requests,
+// always on top through activation and full screen, the cover panel over the
+// full-screen control bar, the middle button, and the pointer that hides at
+// rest. What the X server holds is read with xwininfo, xprop and the screen's
+// own pixels, not only from Qt's view of its widgets.
+#include "transportfixture.h"
+#include "app/fullscreen.h"
+#include "engine/videowindow.h"
+#include "settings/inifile.h"
+#include "testwait.h"
+
+#include <QFrame>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+
+using namespace vindaro;
+using test::waitUntil;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The X window now behind a widget's window (Qt may replace it on a re-show).
+quint64 xid(const QWidget* w)
+{
+    return quint64(w->windowHandle()->winId());
+}
+
+QString id(const QWidget* w)
+{
+    return QStringLiteral("0x%1").arg(xid(w), 0, 16);
+}
+
+// The window's place on the screen and whether it is mapped, as X has it.
+struct XWindow {
+    QRect geometry;
+    bool viewable = false;
+};
+
+XWindow xwininfo(const QWidget* w)
+{
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id(w)});
+    const auto field = [&](const char* name) {
+        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
+        return re.match(out).captured(1).toInt();
+    };
+    XWindow x;
+    x.geometry = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                       field("Height"));
+    x.viewable = out.contains(QLatin1String("IsViewable"));
+    return x;
+}
+
+QString netWmState(const QWidget* w)
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), id(w), QStringLiteral("_NET_WM_STATE")});
+}
+
+bool above(const QWidget* w)
+{
+    return netWmState(w).contains(QLatin1String("_NET_WM_STATE_ABOVE"));
+}
+
+// Activation as a pager or task bar asks for it, through the window manager.
+void activate(const QWidget* w)
+{
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), id(w)});
+}
+
+// The client windows from the bottom of the stack to its top.
+QList<quint64> stacking()
+{
+    const QString out = run(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QList<quint64> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-f]+"));
+    for (auto it = hex.globalMatch(out); it.hasNext();)
+        ids << it.next().captured(0).toULongLong(nullptr, 16);
+    return ids;
+}
+
+bool stackedAbove(const QWidget* upper, const QWidget* lower)
+{
+    const QList<quint64> ids = stacking();
+    const qsizetype u = ids.indexOf(xid(upper));
+    const qsizetype l = ids.indexOf(xid(lower));
+    return u >= 0 && l >= 0 && u > l;
+}
+
+// What the X server shows in a rectangle of the screen, averaged.
+QColor screenColour(const QRect& area)
+{
+    const QImage img = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+    double r = 0, g = 0, b = 0;
+    const int n = img.width() * img.height();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+class WindowModes : public test::PlayerWindow {
+protected:
+    void SetUp() override
+    {
+        test::PlayerWindow::SetUp();
+        form->move(120, 90);
+        ASSERT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry.topLeft().x() > 0; }));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    QWidget* fullScreenWindow() { return form->FullScreen1; }
+
+    bool waitFullScreen(bool on)
+    {
+        const bool reached = waitUntil([&] {
+            if (on != form->fullScreen())
+                return false;
+            const XWindow shown = xwininfo(on ? fullScreenWindow() : form.get());
+            const XWindow hidden = xwininfo(on ? form.get() : fullScreenWindow());
+            return shown.viewable && !hidden.viewable;
+        });
+        if (!reached)
+            ADD_FAILURE() << "full screen " << form->fullScreen() << ", window mapped "
+                          << xwininfo(form.get()).viewable << ", full-screen window mapped "
+                          << xwininfo(fullScreenWindow()).viewable;
+        return reached;
+    }
+
+    settings::IniFile savedSettings()
+    {
+        settings::IniFile file;
+        file.load(QFile::decodeName(qgetenv("VINDARO_SETTINGS_FILE")));
+        return file;
+    }
+
+    void moveOver(QWidget* w, QPoint at = {})
+    {
+        QTest::mouseMove(w, at.isNull() ? w->rect().center() : at);
+        QTest::qWait(20);
+    }
+};
+
+TEST_F(WindowModes, FullScreenCoversTheMonitorAndReturnsToTheSamePlace)
+{
+    QTest::qWait(300);   // the manager has placed and framed the window
+    const QRect windowed = xwininfo(form.get()).geometry;
+    const QRect frame = form->frameGeometry();
+
+    QTest::mouseClick(form->SpeedButtonFullScreen1, Qt::LeftButton);
+    ASSERT_TRUE(waitFullScreen(true));
+    const QRect monitor = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(waitUntil([&] { return xwininfo(fullScreenWindow()).geometry == monitor; }))
+        << "full screen at " << xwininfo(fullScreenWindow()).geometry.width();
+    EXPECT_EQ(form->VideoWindow->window(), fullScreenWindow());
+    EXPECT_TRUE(form->ActionFullScreeen1->isChecked());
+    EXPECT_TRUE(form->SpeedButtonFullScreen1->isChecked());
+
+    // The control bar lies at the bottom of the picture, under the cover
+    // panel that covers it exactly.
+    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->height() == monitor.height(); }));
+    EXPECT_EQ(form->PanelAll1->parentWidget(), form->VideoWindow);
+    EXPECT_EQ(form->PanelAll1->geometry().bottom(), form->VideoWindow->height() - 1);
+    EXPECT_EQ(form->PanelAll1->width(), monitor.width());
+    EXPECT_EQ(form->HidePanel1->geometry(), form->PanelAll1->geometry());
+    EXPECT_TRUE(form->HidePanel1->isVisible());
+
+    // Hiding the window saved its rectangle.
+    const settings::IniFile saved = savedSettings();
+    EXPECT_EQ(saved.readInteger("RECT", "LEFT", -1), frame.left());
+    EXPECT_EQ(saved.readInteger("RECT", "TOP", -1), frame.top());
+    EXPECT_EQ(saved.readInteger("RECT", "RIGHT", -1), form->width());
+    EXPECT_EQ(saved.readInteger("RECT", "BOTTOM", -1), form->height());
+
+    // A double click on the picture returns.
+    QTest::mouseDClick(form->VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    ASSERT_TRUE(waitFullScreen(false));
+    EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == windowed; }))
+        << "back at " << xwininfo(form.get()).geometry.x() << "," << xwininfo(form.get()).geometry.y();
+    EXPECT_EQ(form->VideoWindow->window(), form.get());
+    EXPECT_EQ(form->PanelAll1->parentWidget(), form.get());
+    EXPECT_EQ(form->PanelAll1->geometry().top(), form->VideoWindow->geometry().bottom() + 1);
+    EXPECT_FALSE(form->ActionFullScreeen1->isChecked());
+    EXPECT_FALSE(form->SpeedButtonFullScreen1->isChecked());
+}
+
+TEST_F(WindowModes, MaximiseRequestEntersFullScreenAndLeavesTheWindowUnmaximised)
+{
+    QTest::qWait(300);
+    const QRect windowed = xwininfo(form.get()).geometry;
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id(form.get()),
+                                   QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+    ASSERT_TRUE(waitFullScreen(true));
+    EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
+
+    form->ActionFullScreeen1->trigger();
+    ASSERT_TRUE(waitFullScreen(false));
+    EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == windowed; }))
+        << "back at " << xwininfo(form.get()).geometry.width() << "x" << xwininfo(form.get()).geometry.height();
+    EXPECT_FALSE(netWmState(form.get()).contains(QLatin1String("MAXIMIZED")));
+    EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
+{
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.setGeometry(form->geometry().translated(40, 40));
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    QTest::mouseClick(form->SpeedButtonTopMost1, Qt::LeftButton);
+    EXPECT_TRUE(form->ActionTopMost1->isChecked());
+    EXPECT_TRUE(form->MenuTopMost1->isChecked());
+    EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
+    EXPECT_TRUE(savedSettings().readBool("SET", "TOPMOST", false));
+    EXPECT_FALSE(above(&other)) << "only the player's windows are placed on top";
+
+    activate(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(form.get(), &other); }));
+
+    // Dropped behind the player's back, the next activation places it again.
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id(form.get()),
+                                   QStringLiteral("-b"), QStringLiteral("remove,above")});
+    ASSERT_TRUE(waitUntil([&] { return !above(form.get()); }));
+    activate(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
+
+    form->ActionFullScreeen1->trigger();
+    ASSERT_TRUE(waitFullScreen(true));
+    EXPECT_TRUE(waitUntil([&] { return above(fullScreenWindow()); }));
+    form->ActionFullScreeen1->trigger();
+    ASSERT_TRUE(waitFullScreen(false));
+    EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(form.get(), &other); }));
+
+    form->ActionTopMost1->trigger();
+    EXPECT_TRUE(waitUntil([&] { return !above(form.get()); }));
+    EXPECT_FALSE(form->SpeedButtonTopMost1->isChecked());
+    EXPECT_FALSE(savedSettings().readBool("SET", "TOPMOST", true));
+}
+
+// In full screen, while a clip plays, the pointer moving down from the
+// picture onto the bar uncovers it, and moving back covers it again. What is
+// covered shows the picture, as the screen's pixels show.
+TEST_F(WindowModes, CoverPanelOverTheFullScreenControlBar)
+{
+    openPlaying(test::centreBoxClip());
+    form->ActionFullScreeen1->trigger();
+    ASSERT_TRUE(waitFullScreen(true));
+    const QRect monitor = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->height() == monitor.height(); }));
+    QFrame* bar = form->PanelAll1;
+    QFrame* cover = form->HidePanel1;
+    // A strip of the bar's left end, beside the buttons, mapped to the screen.
+    const QRect strip(bar->mapToGlobal(QPoint(4, bar->height() - 6)), QSize(60, 4));
+
+    moveOver(form->VideoWindow, QPoint(300, 300));
+    ASSERT_TRUE(cover->isVisible());
+    // The clip is letter-boxed into a 1920x1080 picture: 4:3 leaves black
+    // bars left and right; the strip lies in the left bar, black while covered.
+    QTest::qWait(200);
+    const QColor covered = screenColour(strip);
+    EXPECT_LT(covered.lightness(), 40) << "covered bar shows the picture's black bar";
+
+    moveOver(cover, QPoint(30, 10));
+    EXPECT_FALSE(cover->isVisible());
+    EXPECT_TRUE(bar->isVisible());
+    QTest::qWait(200);
+    const QColor uncovered = screenColour(strip);
+    EXPECT_GT(uncovered.lightness(), 100) << "the bar itself shows once uncovered";
+
+    moveOver(form->VideoWindow, QPoint(300, 300));
+    EXPECT_TRUE(cover->isVisible());
+
+    form->ActionFullScreeen1->trigger();
+    ASSERT_TRUE(waitFullScreen(false));
+}
+
+TEST_F(WindowModes, CoverPanelWithNothingOpenAndAfterTheControlBarCommand)
+{
+    // Nothing open: the first move over the picture hides the cover panel
+    // and the next ones keep it hidden.
+    form->ActionFullScreeen1->trigger();
+    ASSERT_TRUE(waitFullScreen(true));
+    EXPECT_TRUE(form->HidePanel1->isVisible());
+    moveOver(form->VideoWindow, QPoint(100, 100));
+    EXPECT_FALSE(form->HidePanel1->isVisible());
+    moveOver(form->VideoWindow, QPoint(150, 120));
+    EXPECT_FALSE(form->HidePanel1->isVisible());
+    form->ActionFullScreeen1->trigger();
+    ASSERT_TRUE(waitFullScreen(false));
+
+    // Hiding and showing the bar (middle button on the picture) leaves the
+    // panel hidden until the pointer next moves over the picture.
+    openPlaying(test::videoOnlyClip(320, 240, 10.0));
+    const QPoint spot(60, 60);
+    QTest::mouseClick(form->VideoWindow, Qt::MiddleButton, Qt::NoModifier, spot);
+    EXPECT_TRUE(form->PanelAll1->isHidden());
+    EXPECT_FALSE(form->ActionControl1->isChecked());
+    EXPECT_FALSE(savedSettings().readBool("SET", "CONTROL", true));
+    // With the bar hidden the panel lies in the lower part of the picture.
+    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->height() > form->PanelAll1->geometry().top(); }));
+    EXPECT_TRUE(form->VideoWindow->rect().contains(form->HidePanel1->geometry().topLeft()));
+
+    QTest::mouseClick(form->VideoWindow, Qt::MiddleButton, Qt::NoModifier, spot);
+    EXPECT_FALSE(form->PanelAll1->isHidden());
+    EXPECT_TRUE(form->ActionControl1->isChecked());
+    EXPECT_FALSE(form->HidePanel1->isVisible());
+    moveOver(form->VideoWindow, spot + QPoint(5, 5));
+    EXPECT_FALSE(form->HidePanel1->isHidden());
+    // In the window the panel lies below the picture, out of sight.
+    EXPECT_GE(form->HidePanel1->y(), form->VideoWindow->height());
+}
+
+TEST_F(WindowModes, PointerHidesAtRestOverThePictureAndComesBack)
+{
+    const auto hidden = [&] { return form->VideoWindow->cursor().shape() == Qt::BlankCursor; };
+    moveOver(form->VideoWindow, QPoint(100, 100));
+    QTest::qWait(3000);
+    moveOver(form->VideoWindow, QPoint(110, 100));   // a move starts the wait again
+    QTest::qWait(3000);
+    EXPECT_FALSE(hidden()) << "hidden before resting 5 s";
+    EXPECT_TRUE(waitUntil(hidden, 3500));
+    moveOver(form->VideoWindow, QPoint(120, 100));
+    EXPECT_FALSE(hidden());
+
+    // The pointer resting over the control bar is not the picture's.
+    moveOver(form->DSTrackBar1);
+    QTest::qWait(5500);
+    EXPECT_FALSE(hidden());
+}
+
+}  // namespace
