@@ -33,11 +33,11 @@ def ensure_display():
     sys.exit("no free display number for Xvfb")
 
 
-def make_clip(folder, seconds):
-    """A 640x360 H.264/AAC test clip of the given length."""
-    clip = os.path.join(folder, f"bench_640x360_{seconds}s.mp4")
+def make_clip(folder, seconds, size="640x360"):
+    """An H.264/AAC test clip of the given length and picture size (WIDTHxHEIGHT)."""
+    clip = os.path.join(folder, f"bench_{size}_{seconds}s.mp4")
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                    "-f", "lavfi", "-i", f"testsrc=size=640x360:rate=30:duration={seconds}",
+                    "-f", "lavfi", "-i", f"testsrc=size={size}:rate=30:duration={seconds}",
                     "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={seconds}",
                     "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
                     "-c:a", "aac", "-shortest", clip], check=True)
