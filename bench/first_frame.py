@@ -17,80 +17,14 @@ missing; without $DISPLAY a private Xvfb is started. Results go to stdout as
 "name value" lines (milliseconds, median and spread).
 """
 import os
-import select
-import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
-from benchlib import ensure_display, ensure_tools, make_clip, stop
+from benchlib import ensure_display, ensure_tools, make_clip, report, time_to_line, vindaro_env
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 RUNS = 9
-TIMEOUT_S = 20
-
-
-
-
-
-
-
-
-def time_to_line(command, marker, env=None):
-    """Milliseconds from starting `command` to the first output line holding `marker`; None if never."""
-    start = time.monotonic()
-    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-    found = None
-    buffer = b""
-    try:
-        while time.monotonic() - start < TIMEOUT_S:
-            ready, _, _ = select.select([proc.stdout], [], [], 0.5)
-            if not ready:
-                if proc.poll() is not None:
-                    break
-                continue
-            chunk = os.read(proc.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            buffer += chunk
-            if marker in buffer:
-                found = (time.monotonic() - start) * 1000.0
-                break
-    finally:
-        stop(proc, 5)
-    return found
-
-
-def vindaro_env(scratch, stream_info):
-    env = dict(os.environ)
-    home = tempfile.mkdtemp(dir=scratch)
-    runtime = tempfile.mkdtemp(dir=scratch)
-    os.chmod(runtime, 0o700)
-    env.update({
-        "QT_LOGGING_RULES": "vindaro.engine.info=true",
-        "VINDARO_SETTINGS_FILE": os.path.join(home, "vindaro.ini"),
-        "XDG_CONFIG_HOME": os.path.join(home, "config"),
-        "XDG_DATA_HOME": os.path.join(home, "data"),
-        "XDG_RUNTIME_DIR": runtime,
-        "HOME": home,
-        "VINDARO_NO_ERROR_DIALOG": "1",
-    })
-    if not stream_info:
-        env["VINDARO_NO_STREAM_INFO"] = "1"
-    return env
-
-
-def report(name, values):
-    got = [v for v in values if v is not None]
-    if not got:
-        print(f"{name} failed")
-        return None
-    median = statistics.median(got)
-    print(f"{name}_ms median {median:.1f} min {min(got):.1f} max {max(got):.1f} runs {len(got)}/{len(values)}")
-    return median
 
 
 def main():
@@ -104,14 +38,14 @@ def main():
             clip = make_clip(scratch, 10)
             results = {"vindaro_with_stream_info": [], "vindaro_without_stream_info": [], "mpv": []}
             # One warm-up of each, so the file and the libraries sit in the page cache.
-            time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, True))
+            time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch))
             time_to_line(["mpv", "--no-config", "--vo=x11", "--ao=null", "--msg-level=all=error,cplayer=v", clip],
                          b"first video frame after restart shown")
             for _ in range(RUNS):
                 results["vindaro_with_stream_info"].append(
-                    time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, True)))
+                    time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch)))
                 results["vindaro_without_stream_info"].append(
-                    time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, False)))
+                    time_to_line([vindaro, clip], b"first frame shown", vindaro_env(scratch, {"VINDARO_NO_STREAM_INFO": "1"})))
                 results["mpv"].append(time_to_line(
                     ["mpv", "--no-config", "--vo=x11", "--ao=null", "--msg-level=all=error,cplayer=v", clip],
                     b"first video frame after restart shown"))

@@ -194,7 +194,13 @@ void TVindaro1Form::closeEvent(QCloseEvent* event)
 void TVindaro1Form::FormShow()
 {
     RegisterDropTarget(true);
+    const bool firstShow = !OpenTimer1->isActive();
     OpenTimer1->start();
+    // Names from the command line would otherwise wait a whole tick before
+    // the first open; the queues are drained once as soon as the window can
+    // paint, then every 500 ms.
+    if (firstShow)
+        QTimer::singleShot(0, this, [this] { runGuarded([this] { OpenTimer1Timer(); }); });
     qCDebug(lcWindow) << "shown";
 }
 
