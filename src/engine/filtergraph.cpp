@@ -8,6 +8,7 @@
 #include "engine/mediacontent.h"
 #include "engine/mediadetector.h"
 #include "engine/picturecontrols.h"
+#include "engine/picturelimit.h"
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
 
@@ -163,6 +164,7 @@ void TFilterGraph::Impl::onElementSetup(GstElement*, GstElement* element, gpoint
 {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "direct-rendering"))
         g_object_set(element, "direct-rendering", FALSE, nullptr);
+    guardDecoderAgainstHugePictures(element);
 }
 
 void TFilterGraph::Impl::releaseGraph()

@@ -4,6 +4,7 @@
 #include "engine/enginelog.h"
 #include "engine/gsthandles.h"
 #include "engine/gstruntime.h"
+#include "engine/picturelimit.h"
 
 #include <gst/pbutils/pbutils.h>
 
@@ -30,6 +31,11 @@ DiscovererRef makeDiscoverer(int timeoutMs)
     GErrorRef error(raw);
     if (!discoverer)
         throw MediaDetectorUnavailable(QString::fromUtf8(error ? error->message : "the discoverer could not be created"));
+    g_signal_connect(discoverer.get(), "source-setup",
+                     G_CALLBACK(+[](GstDiscoverer*, GstElement* source, gpointer) {
+                         guardDecodersOfBinHolding(source);
+                     }),
+                     nullptr);
     return discoverer;
 }
 

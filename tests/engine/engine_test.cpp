@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace vindaro::engine;
 using vindaro::test::waitUntil;
@@ -533,6 +534,37 @@ TEST_F(EngineTest, VideoWindowShowsLetterBoxedFrames)
     EXPECT_FALSE(window.hasVideo());
     QTest::qWait(50);
     EXPECT_EQ(shown(window).pixel(300, 150), qRgb(255, 0, 0)) << "idle picture returns";
+}
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A JPEG whose few header bytes claim 30000x30000 pixels: the render fails at
+// once with the reason, before a decoder allocates the 1.3 GB such a picture
+// would take, and ordinary pictures of the same kind still render.
+TEST_F(EngineTest, PictureLargerThanAnyVideoIsRefused)
+{
+    const QString huge = vindaro::test::hugeHeaderJpeg();
+    graph->setActive(true);
+    const long before = peakKiB();
+    QString reason;
+    QObject::connect(graph.get(), &TFilterGraph::renderFinished, graph.get(),
+                     [&](RenderOutcome, const QString& why) { reason = why; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(renderAndWait(*graph, QFile::encodeName(huge)), RenderOutcome::Failed);
+    EXPECT_LT(clock.elapsed(), 10000) << "the render waited for its time bound";
+    EXPECT_TRUE(reason.contains(QStringLiteral("larger than any video"))) << qPrintable(reason);
+    EXPECT_LT(peakKiB() - before, 300 * 1024) << "a decoder allocated for the claimed size";
+    expectEmptyStopped();
+    EXPECT_TRUE(rendersFine(*graph, QFile::encodeName(vindaro::test::clipMadeWith(
+        QStringLiteral("small.jpg"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("color=c=red:s=16x16"), QStringLiteral("-frames:v"),
+                                      QStringLiteral("1")}))));
 }
 
 TEST(VideoWindowGeometry, LetterBox)

@@ -17,6 +17,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using namespace vindaro::engine;
 using vindaro::test::waitUntil;
 using vindaro::func::MediaTypeToText;
@@ -95,6 +97,14 @@ TEST(MediaDetector, RefusedNamesHaveNoStreams)
     EXPECT_TRUE(TMediaDetector::detectNow(bytes(vindaro::test::randomBytesFile()), 5000).isEmpty());
     EXPECT_TRUE(TMediaDetector::detectNow("/no/such/file.mp4", 5000).isEmpty());
     EXPECT_TRUE(TMediaDetector::detectNow("", 5000).isEmpty());
+
+    // The header claims 30000x30000: nothing is allocated for such a picture.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    TMediaDetector::detectNow(bytes(vindaro::test::hugeHeaderJpeg()), 10000);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 300 * 1024) << "a decoder allocated for the claimed size";
 }
 
 TEST(MediaDetector, DeliversOnItsOwnThreadAndALaterNameSupersedes)

@@ -171,6 +171,28 @@ QString randomBytesFile()
     });
 }
 
+QString hugeHeaderJpeg()
+{
+    const QString small = clipMadeWith(QStringLiteral("small.jpg"),
+                                       {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("color=c=red:s=16x16"), QStringLiteral("-frames:v"),
+                                        QStringLiteral("1")});
+    return cached(QStringLiteral("huge-header.jpg"), [small](const QString& out) {
+        QFile in(small);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray jpeg = in.readAll();
+        // Baseline frame header: FF C0, length (2), precision (1), height (2), width (2).
+        const qsizetype sof = jpeg.indexOf("\xff\xc0");
+        if (sof < 0)
+            return false;
+        const char claimed[] = {char(30000 >> 8), char(30000 & 0xFF), char(30000 >> 8), char(30000 & 0xFF)};
+        jpeg.replace(sof + 5, 4, QByteArray(claimed, 4));
+        QFile f(out);
+        return f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size();
+    });
+}
+
 QString scratchDir()
 {
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;

@@ -26,6 +26,7 @@ QString zeroByteFile();          // empty.mp4
 QString textFileNamedMp4();      // plain text named .mp4
 QString truncatedMp4();          // the first 4 KiB of a real MP4
 QString randomBytesFile();       // 64 KiB of random bytes
+QString hugeHeaderJpeg();        // a 16x16 JPEG whose header claims 30000x30000
 
 // A clip named `fileName` made by ffmpeg with `args` (the output name is
 // appended); cached in the media folder like the clips above.
