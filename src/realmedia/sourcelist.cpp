@@ -120,7 +120,9 @@ QStringList parseRamEntries(const QByteArray& text)
     QStringList entries;
     if (text.contains('\0'))
         return entries;
-    for (QByteArray line : text.split('\n')) {
+    const QByteArray utf8Bom = "\xEF\xBB\xBF";
+    const QByteArray body = text.startsWith(utf8Bom) ? text.mid(utf8Bom.size()) : text;
+    for (QByteArray line : body.split('\n')) {
         line = line.trimmed();   // also drops the CR of CR LF
         if (line.isEmpty() || line.startsWith('#'))
             continue;

@@ -6,6 +6,7 @@
 #include "popupkeys.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
@@ -247,23 +248,32 @@ TEST_F(ColumnMenu, MouseHighlightsAndChoosesItemsInBothColumns)
     EXPECT_EQ(triggered.size(), 0);
 }
 
+// Moves the X server's pointer too: a real pointer left elsewhere sends its
+// own motion when a popup maps under it or on the next X event, which would
+// undo a synthetic move at a time that depends on the machine's load.
+void pointTo(QWidget* popup, QPoint global)
+{
+    QCursor::setPos(global);
+    QTest::mouseMove(popup->windowHandle(), popup->mapFromGlobal(global));
+}
+
 // The open submenu gets every pointer event; moves and presses over the
 // menu itself must still reach the menu.
 TEST_F(ColumnMenu, PointerMovesBetweenTheMenuAndItsSubmenu)
 {
     openMenu();
-    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(disc->menuAction())));
+    pointTo(m, globalOf(disc->menuAction()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return disc->isVisible(); }));
     EXPECT_EQ(m->currentItem(), disc->menuAction());
 
     // Onto another item of the menu: it is highlighted, the submenu closes.
-    QTest::mouseMove(disc->windowHandle(), disc->mapFromGlobal(globalOf(open)));
+    pointTo(disc, globalOf(open));
     EXPECT_EQ(m->currentItem(), open);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !disc->isVisible(); }));
     EXPECT_TRUE(m->isVisible());
 
     // Open it again; a press on an item of the menu chooses that item.
-    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(disc->menuAction())));
+    pointTo(m, globalOf(disc->menuAction()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return disc->isVisible(); }));
     QSignalSpy chosen(stop, &QAction::triggered);
     const QPoint target = globalOf(stop);
@@ -275,7 +285,7 @@ TEST_F(ColumnMenu, PointerMovesBetweenTheMenuAndItsSubmenu)
 
     // A press outside both closes both.
     openMenu();
-    QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(globalOf(disc->menuAction())));
+    pointTo(m, globalOf(disc->menuAction()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return disc->isVisible(); }));
     QTest::mousePress(disc->windowHandle(), Qt::LeftButton, {},
                       disc->mapFromGlobal(host->mapToGlobal(QPoint(host->width() - 5, 5))));

@@ -234,11 +234,14 @@ TEST_F(TsumamiDrag, ValueFollowsThePointerAndClampsWithoutMovingTheOrigin)
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 
     // After the release moves neither turn the knob nor raise OnChange.
+    // Sent through the window: on a widget, a move with no button held
+    // would warp the X server's pointer and arrive whenever the server
+    // answers.
     const int before = changes.count();
-    QTest::mouseMove(knob, at(3, -3));
+    QTest::mouseMove(host.windowHandle(), knob->mapTo(&host, at(3, -3)));
+    EXPECT_GT(moves.count(), moveCount);
     EXPECT_EQ(knob->Position(), 100);
     EXPECT_EQ(changes.count(), before);
-    EXPECT_GT(moves.count(), moveCount);
 }
 
 TEST_F(TsumamiDrag, SecondDragStartsFromTheCurrentValue)

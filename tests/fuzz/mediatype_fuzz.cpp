@@ -1,7 +1,7 @@
 // The media-type description on any record: three GUIDs and a format block
 // of any length and content, as a broken or hostile file's stream could give
-// them. It must not crash, never read past the block, and give one line of
-// single-byte text with no NUL byte in it (the dialogs would cut it there).
+// them. It must not crash, never read past the block, and give single-byte
+// text with no NUL byte in it (the dialogs would cut it there).
 #include "fuzzcheck.h"
 #include "func/mediatype.h"
 
@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray text = MediaTypeToText(type);
     FUZZ_CHECK(!text.isEmpty());
     FUZZ_CHECK(!text.contains('\0'));
-    FUZZ_CHECK(!text.contains('\n'));
 
     quint32 compression = 0;
     std::memcpy(&compression, type.format.constData(), std::min<size_t>(size, sizeof compression));

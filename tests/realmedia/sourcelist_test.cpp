@@ -88,6 +88,10 @@ TEST(ListParsing, RamLines)
                             "--stop--\nafter.rm\n";
     EXPECT_EQ(parseRamEntries(text), (QStringList{"rtsp://h/a.rm", "b.ra"}));
     EXPECT_TRUE(parseRamEntries(QByteArray("a.rm\n\0b.rm\n", 11)).isEmpty());   // binary
+    // Editors that save UTF-8 put a byte-order mark before the first line.
+    EXPECT_EQ(parseRamEntries("\xEF\xBB\xBFrtsp://h/a.rm\n"), QStringList{"rtsp://h/a.rm"});
+    EXPECT_TRUE(parseRamEntries("\xEF\xBB\xBF\n\n").isEmpty());
+    EXPECT_EQ(sourceKindByContent("\xEF\xBB\xBFrtsp://host/a.rm\n"), SourceKind::RamList);
 }
 
 TEST(ListParsing, SmilMediaElementsInOrder)
