@@ -4,6 +4,7 @@
 // item the player must still answer the next hand-off and still repaint.
 #include "app/vindaro1form.h"
 #include "engine/filtergraph.h"
+#include "engine/videowindow.h"
 #include "platform/handoff.h"
 #include "playerprocess.h"
 #include "testmedia.h"
@@ -65,7 +66,7 @@ protected:
         form = std::make_unique<app::TVindaro1Form>(app::NameList{}, nullptr);
         QObject::connect(&server, &platform::HandoffServer::nameReceived, form.get(),
                          [this](const QByteArray& name) { form->WMCopyData(name); });
-        form->installEventFilter(&painted);
+        form->VideoWindow->installEventFilter(&painted);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -87,14 +88,15 @@ protected:
         return sender.exitCode() == 0;
     }
 
-    // The player takes the queued name on a tick and still repaints.
+    // The player takes the queued name on a tick and its picture area still
+    // repaints.
     bool stillRepaints()
     {
         if (!QTest::qWaitFor([&] { return form->state().PendingFiles.isEmpty(); }, 10000))
             return false;
         QTest::qWait(300);
         const int before = painted.paints;
-        form->update();
+        form->VideoWindow->update();
         return QTest::qWaitFor([&] { return painted.paints > before; }, 10000);
     }
 
