@@ -252,6 +252,11 @@ TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
     form->ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(false));
     EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
+    // The window back from full screen takes the focus first; then the other.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::qWait(300);
+    activate(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_TRUE(waitUntil([&] { return stackedAbove(form.get(), &other); }));
 
     form->ActionTopMost1->trigger();
