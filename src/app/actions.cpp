@@ -49,7 +49,7 @@ const ActionRow kActions[] = {
     {FIELD(MenuTopMost1),       "常に最前面(&Z)",              kNoKey,               ImageTopMost,     Checkable, &F::MenuTopMost1Click},
     {FIELD(ActionPriority1),    "優先度高(&T)",                kNoKey,               -1,               Checkable, &F::ActionPriority1Execute},
     {FIELD(ActionSM1),          "スナップモード(&M)",          kNoKey,               -1,               Checkable, &F::ActionSM1Execute},
-    {FIELD(ActionSnap1),        "スナップショット(&N)",        ctrl(Qt::Key_C),      ImageCamera,      Plain,     nullptr, "スナップショット"},
+    {FIELD(ActionSnap1),        "スナップショット(&N)",        ctrl(Qt::Key_C),      ImageCamera,      Plain,     &F::ActionSnap1Execute, "スナップショット"},
     {FIELD(ActionInfo1),        "コーデックの情報(&I)...",     kNoKey,               -1,               Plain,     &F::ActionInfo1Execute},
     {FIELD(ActionRelate1),      "関連づけ(&R)...",             kNoKey,               -1,               Plain,     &F::ActionRelate1Execute},
     {FIELD(ActionParent1),      "親フォルダを開く(&U)",        kNoKey,               ImageParent,      Plain,     &F::ActionParent1Execute, "親フォルダを開く"},

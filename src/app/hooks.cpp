@@ -5,7 +5,6 @@
 namespace vindaro::app {
 
 void TVindaro1Form::OpenReal(const Name&) {}
-void TVindaro1Form::AttachSampleGrabber(bool) {}
 
 // Without a DVD navigator no menu button and no scan exists.
 void TVindaro1Form::DvdSelectAtPosition(const QPoint&) {}

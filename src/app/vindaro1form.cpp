@@ -65,6 +65,7 @@ TVindaro1Form::TVindaro1Form(NameList arguments, platform::WindowRegistry* regis
 
 TVindaro1Form::~TVindaro1Form()
 {
+    CloseSnapshots();
     // The picture goes back into this window first, so that it goes with it.
     if (FullScreen1) {
         FullScreen1->stop();
@@ -185,8 +186,10 @@ void TVindaro1Form::closeEvent(QCloseEvent* event)
 {
     bool allow = true;
     runGuarded([&] { allow = FormCloseQuery(); });
-    if (allow)
+    if (allow) {
+        CloseSnapshots();
         event->accept();
+    }
     else
         event->ignore();
 }

@@ -18,6 +18,7 @@
 //   idlenoise.cpp     the moving noise while nothing is open
 //   droptarget.cpp    drops of files and URLs onto the window
 //   shellglue.cpp     priority, parent folder, file-type association
+//   snapshot.cpp      the frame grabber at each open, the snapshot windows
 //   hooks.cpp         operations of subsystems that are not built yet
 #include "app/application.h"
 #include "app/playerstate.h"
@@ -204,10 +205,14 @@ public:
     void FileExit1Execute();
     void BrowseURL1Execute();
 
+    // --- Snapshots (snapshot.cpp) ---
+    void AttachSampleGrabber(bool attach);
+    void ActionSnap1Execute();
+    void CloseSnapshots();
+
     // --- Operations of subsystems not built yet (hooks.cpp) ---
     void OpenReal(const Name& name);
     void OpenDVD(const Name& name);
-    void AttachSampleGrabber(bool attach);
     // The DVD menu button under a point of the picture (video window
     // coordinates) is highlighted or activated; scans at the rate knob's
     // speed. Nothing happens unless a DVD plays.
@@ -343,6 +348,7 @@ private:
     // Shared rather than unique so this header needs no complete type.
     settings::SettingsStore& settingsStore();
     std::shared_ptr<settings::SettingsStore> store_;
+    QList<QPointer<QWidget>> snapForms_;   // the snapshot windows still open (snapshot.cpp)
     std::shared_ptr<NoiseScreen> noise_;   // ZapBitmap and NoiseBitmap
 
     PlayerState S;

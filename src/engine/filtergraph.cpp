@@ -9,6 +9,7 @@
 #include "engine/mediadetector.h"
 #include "engine/picturecontrols.h"
 #include "engine/picturelimit.h"
+#include "engine/samplegrabber.h"
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
 
@@ -51,6 +52,7 @@ struct TFilterGraph::Impl {
     bool rendered = false;
     GraphSettings settings;
     PictureControls picture{settings};
+    TSampleGrabber grabber{settings};
     int renderTimeoutMs = kDefaultRenderTimeoutMs;
     QString lastError;
 
@@ -153,6 +155,7 @@ bool TFilterGraph::Impl::createGraph()
     bus = std::make_unique<BusObserver>(pipelineBus.get(), [this](GstMessage* m) { handleMessage(m); });
     applySettings();
     picture.attach(pipeline.get(), video.get());
+    grabber.attach(video->element());
     return true;
 }
 
@@ -175,6 +178,7 @@ void TFilterGraph::Impl::releaseGraph()
         qCDebug(lcEngine) << "graph released";
     }
     picture.attach(nullptr, nullptr);
+    grabber.attach(nullptr);
     bus.reset();
     pipeline.reset();
     video.reset();
@@ -219,6 +223,7 @@ void TFilterGraph::Impl::resetToEmpty()
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     if (video)
         video->reset();
+    grabber.forget();
     forgetRendered();
     setLogicalState(GraphState::gsStopped);
 }
@@ -775,6 +780,11 @@ TGraphInspector& TFilterGraph::inspector()
 PictureControls& TFilterGraph::pictureControls()
 {
     return d->picture;
+}
+
+TSampleGrabber& TFilterGraph::sampleGrabber()
+{
+    return d->grabber;
 }
 
 void TFilterGraph::setVideoWindow(TVideoWindow* window)

@@ -32,6 +32,7 @@ class TMediaDetector;
 class TMediaContent;
 class TGraphInspector;
 class PictureControls;
+class TSampleGrabber;
 
 enum class GraphMode { gmNormal, gmDVD };
 
@@ -105,6 +106,9 @@ public:
     // The colour controls and the digital zoom; they work on the stored
     // values while no pipeline exists and hold across renders.
     PictureControls& pictureControls();
+    // The newest decoded frame at the clip's own size, kept while frame
+    // grabbing is on (a graph setting, off by default).
+    TSampleGrabber& sampleGrabber();
 
     // Where the picture goes; may be set at any time, also to nullptr.
     void setVideoWindow(TVideoWindow* window);

@@ -15,6 +15,7 @@ struct GstMiniObjectUnref {
     void operator()(GstMessage* p) const { if (p) gst_message_unref(p); }
     void operator()(GstSample* p) const { if (p) gst_sample_unref(p); }
     void operator()(GstQuery* p) const { if (p) gst_query_unref(p); }
+    void operator()(GstBuffer* p) const { if (p) gst_buffer_unref(p); }
 };
 struct GFreeDeleter {
     void operator()(gpointer p) const { g_free(p); }
@@ -31,6 +32,7 @@ using PadRef = GstRef<GstPad>;
 using CapsRef = std::unique_ptr<GstCaps, GstMiniObjectUnref>;
 using MessageRef = std::unique_ptr<GstMessage, GstMiniObjectUnref>;
 using SampleRef = std::unique_ptr<GstSample, GstMiniObjectUnref>;
+using BufferRef = std::unique_ptr<GstBuffer, GstMiniObjectUnref>;
 using GCharRef = std::unique_ptr<gchar, GFreeDeleter>;
 using GErrorRef = std::unique_ptr<GError, GErrorDeleter>;
 

@@ -27,8 +27,10 @@ void WriteBmp24(const QImage& picture, const QString& path)
     // Pictures of more than 8 bits per pixel are written with 24.
     QImageWriter writer(&file, "bmp");
     if (!writer.write(picture.convertToFormat(QImage::Format_RGB888))) {
+        // The writer only knows that its device failed; the file knows why.
+        const QString cause = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
         file.cancelWriting();
-        throwWriteError(path, writer.errorString());
+        throwWriteError(path, cause);
     }
     if (!file.commit())
         throwWriteError(path, file.errorString());

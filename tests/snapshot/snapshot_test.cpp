@@ -4,6 +4,7 @@
 #include "snapshot/bmpfile.h"
 #include "snapshot/snapform.h"
 
+#include "framecompare.h"
 #include "testmedia.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 
 using namespace vindaro;
 using snapshot::TSnapForm1;
+using test::packedRgb;
+using test::readWithFfmpeg;
 
 namespace {
 
@@ -50,40 +53,6 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What ffmpeg reads from a BMP file: its codec and pixel format line, and its
-// pixels as packed RGB rows.
-struct ReadBack {
-    QString stream;
-    QByteArray rgb;
-};
-
-ReadBack readWithFfmpeg(const QString& path)
-{
-    ReadBack r;
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("stream=codec_name,pix_fmt,width,height"),
-                                            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    probe.waitForFinished(30000);
-    r.stream = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                            QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                                            QStringLiteral("rgb24"), QStringLiteral("-")});
-    decode.waitForFinished(30000);
-    r.rgb = decode.readAllStandardOutput();
-    return r;
-}
-
-QByteArray packedRgb(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QByteArray out;
-    for (int y = 0; y < rgb.height(); ++y)
-        out.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-    return out;
-}
-
 void noGuard(const std::function<void()>& handler)
 {
     handler();
@@ -101,7 +70,7 @@ TEST(Bmp24, IndependentReaderSeesTheSamePixels)
         ASSERT_GE(file.size(), 54);
         EXPECT_EQ(file.left(2), QByteArray("BM"));
         EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 28), 24u) << "bits per pixel";
-        const ReadBack back = readWithFfmpeg(path);
+        const test::ImageReadBack back = readWithFfmpeg(path);
         EXPECT_EQ(back.stream, QStringLiteral("bmp,%1,%2,bgr24").arg(size.width()).arg(size.height()));
         EXPECT_TRUE(back.rgb == packedRgb(picture)) << size.width() << "x" << size.height();
     }
