@@ -229,7 +229,8 @@ MediaType rawVideo(const GstCaps* caps, const GstStructure* s, const StreamFacts
         }
     }
     GstVideoInfo info;
-    const bool hasInfo = gst_video_info_from_caps(&info, caps);
+    // Only fixed caps describe one picture layout; the reader refuses the rest loudly.
+    const bool hasInfo = gst_caps_is_fixed(caps) && gst_video_info_from_caps(&info, caps);
     if (hasInfo)
         p.format.sizeImage = quint32(GST_VIDEO_INFO_SIZE(&info));
     if (!known) {

@@ -120,10 +120,13 @@ QStringList parseRamEntries(const QByteArray& text)
     QStringList entries;
     if (text.contains('\0'))
         return entries;
+    // Editors put a byte-order mark before the first line, and lists joined
+    // with cat carry it before later lines too.
     const QByteArray utf8Bom = "\xEF\xBB\xBF";
-    const QByteArray body = text.startsWith(utf8Bom) ? text.mid(utf8Bom.size()) : text;
-    for (QByteArray line : body.split('\n')) {
+    for (QByteArray line : text.split('\n')) {
         line = line.trimmed();   // also drops the CR of CR LF
+        if (line.startsWith(utf8Bom))
+            line = line.mid(utf8Bom.size()).trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         if (line == "--stop--")

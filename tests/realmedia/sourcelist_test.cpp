@@ -88,9 +88,11 @@ TEST(ListParsing, RamLines)
                             "--stop--\nafter.rm\n";
     EXPECT_EQ(parseRamEntries(text), (QStringList{"rtsp://h/a.rm", "b.ra"}));
     EXPECT_TRUE(parseRamEntries(QByteArray("a.rm\n\0b.rm\n", 11)).isEmpty());   // binary
-    // Editors that save UTF-8 put a byte-order mark before the first line.
+    // Editors that save UTF-8 put a byte-order mark before the first line;
+    // lists joined with cat have it before later lines.
     EXPECT_EQ(parseRamEntries("\xEF\xBB\xBFrtsp://h/a.rm\n"), QStringList{"rtsp://h/a.rm"});
     EXPECT_TRUE(parseRamEntries("\xEF\xBB\xBF\n\n").isEmpty());
+    EXPECT_EQ(parseRamEntries("\xEF\xBB\xBF" "a.rm\n\xEF\xBB\xBF\n\xEF\xBB\xBF b.rm\n"), (QStringList{"a.rm", "b.rm"}));
     EXPECT_EQ(sourceKindByContent("\xEF\xBB\xBFrtsp://host/a.rm\n"), SourceKind::RamList);
 }
 
