@@ -125,7 +125,7 @@ QStringList parseRamEntries(const QByteArray& text)
     const QByteArray utf8Bom = "\xEF\xBB\xBF";
     for (QByteArray line : text.split('\n')) {
         line = line.trimmed();   // also drops the CR of CR LF
-        if (line.startsWith(utf8Bom))
+        while (line.startsWith(utf8Bom))
             line = line.mid(utf8Bom.size()).trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
