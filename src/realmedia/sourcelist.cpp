@@ -151,7 +151,8 @@ QStringList parseSmilEntries(const QByteArray& text)
         if (!mediaElements.contains(xml.name().toString().toLower()))
             continue;
         const QString src = xml.attributes().value(QStringLiteral("src")).toString().trimmed();
-        if (!src.isEmpty() && src.size() <= kMaxEntryBytes)
+        // Entries with control characters are skipped, as in .ram lists.
+        if (!src.isEmpty() && src.size() <= kMaxEntryBytes && !hasControlBytes(src.toUtf8()))
             entries.append(src);
     }
     return entries;

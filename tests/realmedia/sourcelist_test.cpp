@@ -103,6 +103,10 @@ TEST(ListParsing, SmilMediaElementsInOrder)
         "<img src=\"logo.png\"/><video src=\"one.rm\"/><audio src=\" two.ra \"/>"
         "<ref src=\"http://h/three.rm\"/><animation src=\"\"/></par></body></smil>";
     EXPECT_EQ(parseSmilEntries(text), (QStringList{"one.rm", "two.ra", "http://h/three.rm"}));
+    // A control character in a name (here a line feed written as a
+    // character reference) skips that entry, as in .ram lists.
+    EXPECT_EQ(parseSmilEntries("<smil><body><video src=\"bad&#10;name.rm\"/><audio src=\"ok.ra\"/></body></smil>"),
+              QStringList{"ok.ra"});
     // A broken document keeps what came before the fault.
     EXPECT_EQ(parseSmilEntries("<smil><body><audio src=\"a.ra\"/><video src=\"b.rm\"><</body>"),
               (QStringList{"a.ra", "b.rm"}));
