@@ -1,10 +1,12 @@
-# vindaro_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [WINDOW_MANAGER])
+# vindaro_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [WINDOW_MANAGER]
+#                  [SESSION_BUS])
+# SESSION_BUS runs the test on a private D-Bus session bus of its own.
 # Every test binary gets GoogleTest, Qt Test and the shared media fixture, and
 # learns where the cached test media and the built player live. With
 # WINDOW_MANAGER it runs under a real window manager on its X server.
 find_package(GTest REQUIRED)
 function(vindaro_add_test)
-  cmake_parse_arguments(T "WINDOW_MANAGER" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOW_MANAGER;SESSION_BUS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vindaro_testsupport
     GTest::gtest Qt6::Test)
@@ -21,7 +23,11 @@ function(vindaro_add_test)
   if(T_WINDOW_MANAGER)
     set(wm ${PROJECT_SOURCE_DIR}/tests/support/with-wm.sh)
   endif()
+  set(bus "")
+  if(T_SESSION_BUS)
+    set(bus dbus-run-session --)
+  endif()
   add_test(NAME ${T_NAME}
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb.sh ${wm} $<TARGET_FILE:${T_NAME}>)
+    COMMAND ${bus} ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb.sh ${wm} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()

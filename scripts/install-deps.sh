@@ -15,6 +15,7 @@ PACKAGES="$FUZZ_PACKAGES
   googletest libgtest-dev
   xvfb xauth x11-utils openbox wmctrl xdotool
   ffmpeg dvdauthor
+  dbus-daemon
   xdg-utils desktop-file-utils
 "
 missing=""

@@ -4,6 +4,9 @@
 // component or the filter graph.
 #include "app/vindaro1form.h"
 
+#include "dvd/dvdmapping.h"
+#include "engine/dvdnavigator.h"
+
 #include "controls/dstrackbar.h"
 #include "engine/filtergraph.h"
 #include "app/logging.h"
@@ -20,14 +23,6 @@ using engine::GraphMode;
 using engine::GraphState;
 
 namespace {
-
-// Rate knob position 0..100 to a playback rate: 50 is normal speed, the ends
-// are 0.0004 and 4.0. The square is taken in integers, the division in floating point.
-double rateForKnob(int position)
-{
-    const int p = std::max(position, 1);
-    return double(p * p) / 2500.0;
-}
 
 // Play toggles: a playing graph pauses, any other state runs.
 void runOrPause(engine::TFilterGraph& graph, const char* path)
@@ -154,7 +149,9 @@ void TVindaro1Form::DSTrackBar1Change()
         UpdateDigiLabel();
     } else if (DvdPathOpen()) {
         qCDebug(lcTransport) << "seek (DVD) to" << position << "s, at the next time event";
-        // The DVD navigator is paused here before the jump (DVD playback).
+        // The navigator holds the picture until the jump is made.
+        if (auto* navigator = DvdControl())
+            navigator->pause(true);
         S.DvdPosition = position;
         UpdateDigiLabel();
         S.DvdSeekPending = true;
@@ -166,10 +163,11 @@ void TVindaro1Form::DSTrackBar1Change()
 void TVindaro1Form::TsumamiRate1Change()
 {
     const int position = TsumamiRate1->Position();
-    const double rate = rateForKnob(position);
+    const double rate = dvd::speedForKnob(position);
     qCDebug(lcTransport) << "rate knob" << position << "-> rate" << rate;
     if (DvdPathOpen()) {
-        // The DVD navigator plays forwards at this speed (DVD playback).
+        if (auto* navigator = DvdControl())
+            navigator->playForwards(rate);
         return;
     }
     if (FilterGraph1->active())

@@ -114,6 +114,7 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     setUpMediaInfo();
     setUpWindowModes();
     setUpInput();
+    setUpDvd();
 
     LoadSettings();
     CommandLineStep(arguments);

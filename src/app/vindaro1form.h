@@ -9,6 +9,7 @@
 //   input.cpp         keys, the Esc menu, the wheel; where input events go
 //   queues.cpp        hand-off, pending-open queues, the open timer
 //   opening.cpp       OpenFile / OpenURL and what follows an open
+//   dvd.cpp           DVD volumes: open, navigation, events, pointer, scan keys
 //   transport.cpp     play, stop, repeat, end of clip, seek bar, rate, volume, close
 //   status.cpp        the status panel text and its font
 //   picture.cpp       colour knobs, reset, knobs following the engine
@@ -29,6 +30,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QFrame;
@@ -40,6 +42,8 @@ class QFontDialog;
 namespace vindaro::engine {
 class TFilterGraph;
 class TVideoWindow;
+class TDvdNavigator;
+struct DvdTimeCode;
 }
 namespace vindaro::controls {
 class TDnDurl;
@@ -49,6 +53,7 @@ class TDSTrackBar;
 namespace vindaro::platform {
 class HandoffServer;
 class WindowRegistry;
+class ScreenSaverInhibitor;
 }
 namespace vindaro::realmedia {
 class IRealAudio;
@@ -123,6 +128,32 @@ public:
     void ApplyVolume();
     void CloseMedia();
     bool DvdPathOpen() const;
+
+    // --- DVD (dvd.cpp) ---
+    void OpenDVD(const Name& name);
+    void FinishOpenDVD();
+    void ActionDVDPlay1Execute();
+    void ActionDVDMenu1Execute();
+    void ActionDVDNext1Execute();
+    void ActionDVDPrev1Execute();
+    void FilterGraph1DVDTitleChange(int title);
+    void FilterGraph1DVDChapterStart(int chapter);
+    void FilterGraph1DVDCurrentHMSFTime(engine::DvdTimeCode time);
+    void FilterGraph1DVDDiscEjected();
+    void FilterGraph1DVDDiscInserted();
+    void FilterGraph1DVDErrorUnexpected();
+    void DvdSeek();
+    // Scans at the rate knob's speed (Alt+Right, Alt+Left).
+    void DvdPlayForwards();
+    void DvdPlayBackwards();
+    // The DVD menu button under a point of the picture (video window
+    // coordinates) is highlighted or activated. Nothing happens unless a DVD plays.
+    void DvdSelectAtPosition(const QPoint& point);
+    void DvdActivateAtPosition(const QPoint& point);
+    // The screen saver and monitor power-off stay away while a graph is active.
+    void HoldOffScreenSaver();
+    // The DVD navigator while a DVD volume is open, else null.
+    engine::TDvdNavigator* DvdControl() const;
 
     // --- Status display (status.cpp) ---
     void UpdateDigiLabel();
@@ -212,14 +243,6 @@ public:
 
     // --- Operations of subsystems not built yet (hooks.cpp) ---
     void OpenReal(const Name& name);
-    void OpenDVD(const Name& name);
-    // The DVD menu button under a point of the picture (video window
-    // coordinates) is highlighted or activated; scans at the rate knob's
-    // speed. Nothing happens unless a DVD plays.
-    void DvdSelectAtPosition(const QPoint& point);
-    void DvdActivateAtPosition(const QPoint& point);
-    void DvdPlayForwards();
-    void DvdPlayBackwards();
 
     // --- Components, named as the player names them ---
     engine::TFilterGraph* FilterGraph1 = nullptr;
@@ -335,6 +358,8 @@ private:
     void opensPopupMenu(QWidget* widget);
     void connectComponents();
     void setUpMediaInfo();
+    void setUpDvd();
+    std::optional<QPoint> dvdFramePoint(QPointF widgetPoint) const;
     void createDropTarget();
     void createNoiseScreen();
     void setUpWindowModes();
@@ -350,6 +375,7 @@ private:
     std::shared_ptr<settings::SettingsStore> store_;
     QList<QPointer<QWidget>> snapForms_;   // the snapshot windows still open (snapshot.cpp)
     std::shared_ptr<NoiseScreen> noise_;   // ZapBitmap and NoiseBitmap
+    std::shared_ptr<platform::ScreenSaverInhibitor> screenSaver_;   // held while a graph is active
 
     PlayerState S;
     platform::WindowRegistry* registry_ = nullptr;

@@ -90,7 +90,8 @@ void TDSTrackBar::graphStateChanged()
 
 void TDSTrackBar::updateTimer()
 {
-    const bool playing = graph_ && graph_->active() && graph_->state() == engine::GraphState::gsPlaying;
+    const bool playing = graph_ && graph_->active() && graph_->state() == engine::GraphState::gsPlaying
+                         && !dvdMode();
     if (playing && isEnabled()) {
         if (!timer_.isActive())
             timer_.start();
@@ -101,7 +102,7 @@ void TDSTrackBar::updateTimer()
 
 void TDSTrackBar::followGraph()
 {
-    if (leftDown_ || !graph_ || !graph_->active())
+    if (leftDown_ || !graph_ || !graph_->active() || dvdMode())
         return;
     const qint64 duration = graph_->durationMs();
     const std::optional<qint64> position = graph_->currentPositionMs();
@@ -113,9 +114,16 @@ void TDSTrackBar::followGraph()
     Q_EMIT OnTimer(*position, duration);
 }
 
+// In DVD mode the bar counts whole seconds of the title, set by the DVD time
+// event; a move there is sought through the navigator, not by the bar.
+bool TDSTrackBar::dvdMode() const
+{
+    return graph_ && graph_->mode() == engine::GraphMode::gmDVD;
+}
+
 void TDSTrackBar::seekToBar()
 {
-    if (!graph_ || !graph_->active())
+    if (!graph_ || !graph_->active() || dvdMode())
         return;
     const qint64 stop = graph_->stopPositionMs().value_or(graph_->durationMs());
     const qint64 target = maximum() > 0 ? stop * value() / maximum() : 0;

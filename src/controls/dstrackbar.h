@@ -53,6 +53,7 @@ private:
     void graphStateChanged();
     void updateTimer();
     void seekToBar();
+    bool dvdMode() const;
 
     QPointer<engine::TFilterGraph> graph_;
     QTimer timer_;

@@ -1,6 +1,7 @@
 #include "engine/filtergraph.h"
 
 #include "engine/busobserver.h"
+#include "engine/dvdnavigator.h"
 #include "engine/enginelog.h"
 #include "engine/gsthandles.h"
 #include "engine/graphinspector.h"
@@ -88,6 +89,11 @@ struct TFilterGraph::Impl {
     std::unique_ptr<TMediaDetector> detector;
     std::unique_ptr<TMediaContent> content;
     std::unique_ptr<TGraphInspector> inspector;
+    std::unique_ptr<TDvdNavigator> dvd;
+    QByteArray dvdDevice;   // what the dvd:// source reads, for the render under way
+    bool dvdMode() const { return mode == GraphMode::gmDVD; }
+    bool dvdRefuses(const char* what) const;
+    static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
 
     // --- graph life ---
     bool createGraph();
@@ -139,6 +145,7 @@ bool TFilterGraph::Impl::createGraph()
         return false;
     }
     g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(&Impl::onElementSetup), nullptr);
+    g_signal_connect(pipeline.get(), "source-setup", G_CALLBACK(&Impl::onSourceSetup), this);
     g_object_set(pipeline.get(), "flags", kPlayFlags, nullptr);
     if (audioOutput() == AudioOutput::ClockOnly) {
         ElementRef audio = makeClockOnlyAudioSink();
@@ -170,9 +177,32 @@ void TFilterGraph::Impl::onElementSetup(GstElement*, GstElement* element, gpoint
     guardDecoderAgainstHugePictures(element);
 }
 
+// The dvd:// source reads the device chosen for the render; a path inside
+// the URI would not be unescaped, so it goes in the source's property.
+void TFilterGraph::Impl::onSourceSetup(GstElement*, GstElement* source, gpointer self)
+{
+    const auto* impl = static_cast<Impl*>(self);
+    if (impl->dvdMode() && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device"))
+        g_object_set(source, "device", impl->dvdDevice.constData(), nullptr);
+}
+
+// In DVD mode a pause, stop or seek is refused while no title plays: on a
+// menu the source hangs on them, and on a vanished volume it crashes.
+bool TFilterGraph::Impl::dvdRefuses(const char* what) const
+{
+    if (!dvdMode())
+        return false;
+    const TDvdNavigator* nav = q->dvdNavigator();
+    if (nav && !nav->inMenu())
+        return false;
+    qCDebug(lcEngine) << what << "refused: no DVD title plays";
+    return true;
+}
+
 void TFilterGraph::Impl::releaseGraph()
 {
     job.reset();
+    dvd->detach();
     if (pipeline) {
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
         qCDebug(lcEngine) << "graph released";
@@ -217,6 +247,7 @@ void TFilterGraph::Impl::applySettings()
 void TFilterGraph::Impl::resetToEmpty()
 {
     job.reset();
+    dvd->detach();
     if (pipeline && rendered)
         qCDebug(lcEngine) << "graph cleared";
     if (pipeline)
@@ -266,6 +297,7 @@ void TFilterGraph::Impl::handleMessage(GstMessage* message)
     case GST_MESSAGE_LATENCY: onLatency(); break;
     case GST_MESSAGE_REQUEST_STATE: onRequestState(message); break;
     case GST_MESSAGE_TAG: content->onTagMessage(message); break;
+    case GST_MESSAGE_DURATION_CHANGED: dvd->cellChanged(); break;
     default: break;
     }
 }
@@ -287,6 +319,8 @@ void TFilterGraph::Impl::onError(GstMessage* message)
     const QString problem = describeProblem(message);
     if (renderWaiting())
         decideRender(RenderOutcome::Failed, problem);
+    else if (rendered && dvdMode())
+        dvd->pipelineError();
 }
 
 void TFilterGraph::Impl::onWarning(GstMessage* message)
@@ -319,7 +353,14 @@ void TFilterGraph::Impl::onAsyncDone()
 {
     qCDebug(lcEngine) << "async done";
     seekTarget.reset();
-    if (renderWaiting())
+    if (!renderWaiting())
+        return;
+    gint videoStreams = 0;
+    if (dvdMode())
+        g_object_get(pipeline.get(), "n-video", &videoStreams, nullptr);
+    if (dvdMode() && videoStreams == 0)
+        decideRender(RenderOutcome::Failed, QStringLiteral("the DVD's picture could not be rendered"));
+    else
         decideRender(RenderOutcome::Prerolled);
 }
 
@@ -394,7 +435,9 @@ void TFilterGraph::Impl::completeRender()
     const RenderOutcome outcome = *done->outcome;
     if (outcome == RenderOutcome::Prerolled) {
         rendered = true;
-        if (settings.rate != 1.0)
+        if (dvdMode())
+            dvd->attach(pipeline.get(), dvdDevice);
+        else if (settings.rate != 1.0)
             seekTo(0, settings.rate);
         qCDebug(lcEngine) << "rendered" << done->uri << "duration" << q->durationMs() << "ms"
                           << (liveSource ? "(live)" : "");
@@ -410,6 +453,7 @@ void TFilterGraph::Impl::completeRender()
 
 void TFilterGraph::Impl::startPreroll()
 {
+
     const GstStateChangeReturn ret = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
     if (ret == GST_STATE_CHANGE_FAILURE) {
         bus->drain();  // the error that explains it is waiting there
@@ -460,8 +504,13 @@ std::optional<gint64> TFilterGraph::Impl::queryPosition() const
 
 bool TFilterGraph::Impl::seekTo(gint64 positionNs, double newRate)
 {
-    if (!rendered)
+    if (!rendered || dvdRefuses("seek"))
         return false;
+    if (dvdMode()) {
+        // Only within the title, through the navigator's guards.
+        dvd->playAtTimeInTitle(dvd->currentTitle(), TDvdNavigator::timeCodeForSeconds(int(positionNs / 1000000000)));
+        return true;
+    }
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     const bool ok = gst_element_seek(pipeline.get(), newRate, GST_FORMAT_TIME, flags,
                                      GST_SEEK_TYPE_SET, std::max<gint64>(0, positionNs),
@@ -534,11 +583,19 @@ TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_uniqu
     d->detector = std::make_unique<TMediaDetector>();
     d->content = std::make_unique<TMediaContent>();
     d->inspector = std::make_unique<TGraphInspector>([this] { return d->pipeline.get(); });
+    d->dvd = std::make_unique<TDvdNavigator>(d->settings, [this] { return d->state == GraphState::gsPlaying; });
+    connect(d->dvd.get(), &TDvdNavigator::OnDVDTitleChange, this, &TFilterGraph::OnDVDTitleChange);
+    connect(d->dvd.get(), &TDvdNavigator::OnDVDChapterStart, this, &TFilterGraph::OnDVDChapterStart);
+    connect(d->dvd.get(), &TDvdNavigator::OnDVDCurrentHMSFTime, this, &TFilterGraph::OnDVDCurrentHMSFTime);
+    connect(d->dvd.get(), &TDvdNavigator::OnDVDDiscEjected, this, &TFilterGraph::OnDVDDiscEjected);
+    connect(d->dvd.get(), &TDvdNavigator::OnDVDDiscInserted, this, &TFilterGraph::OnDVDDiscInserted);
+    connect(d->dvd.get(), &TDvdNavigator::OnDVDErrorUnexpected, this, &TFilterGraph::OnDVDErrorUnexpected);
 }
 
 TFilterGraph::~TFilterGraph()
 {
     d->releaseGraph();
+    d->dvd.reset();
 }
 
 bool TFilterGraph::active() const
@@ -610,7 +667,8 @@ void TFilterGraph::renderFile(const QByteArray& name)
     const bool ready = d->active && d->renewPipeline();
     d->lastError.clear();
     d->job = std::make_shared<Impl::RenderJob>();
-    d->job->uri = ready ? uriForName(name) : QByteArray();
+    d->dvdDevice = d->dvdMode() ? dvdDeviceForName(name) : QByteArray();
+    d->job->uri = !ready ? QByteArray() : d->dvdMode() ? QByteArrayLiteral("dvd://") : uriForName(name);
     if (!ready) {
         d->decideRender(RenderOutcome::Failed, QStringLiteral("no active graph"));
         return;
@@ -620,7 +678,7 @@ void TFilterGraph::renderFile(const QByteArray& name)
         d->decideRender(RenderOutcome::Failed, QStringLiteral("not a playable name"));
         return;
     }
-    qCDebug(lcEngine) << "render" << d->job->uri;
+    qCDebug(lcEngine) << "render" << d->job->uri << d->dvdDevice;
     g_object_set(d->pipeline.get(), "uri", d->job->uri.constData(), nullptr);
     d->startPreroll();
 }
@@ -642,7 +700,7 @@ void TFilterGraph::run()
 
 void TFilterGraph::pause()
 {
-    if (!d->rendered)
+    if (!d->rendered || d->dvdRefuses("pause"))
         return;
     d->setLogicalState(GraphState::gsPaused);
     GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
@@ -664,6 +722,11 @@ void TFilterGraph::stop()
 {
     if (!d->rendered)
         return;
+    if (d->dvdMode()) {
+        // A DVD holds where it is (a menu keeps playing): its start is the first-play program.
+        pause();
+        return;
+    }
     d->pausePending = false;
     d->setLogicalState(GraphState::gsStopped);
     d->setPipelineState(GST_STATE_PAUSED);
@@ -720,7 +783,7 @@ void TFilterGraph::setRate(double rate)
         return;
     }
     d->settings.rate = rate;
-    if (!d->rendered)
+    if (!d->rendered || d->dvdMode())   // a DVD's speed goes through its navigator
         return;
     qCDebug(lcEngine) << "rate" << rate;
     d->seekTo(d->queryPosition().value_or(0), rate);
@@ -785,6 +848,17 @@ PictureControls& TFilterGraph::pictureControls()
 TSampleGrabber& TFilterGraph::sampleGrabber()
 {
     return d->grabber;
+}
+
+TDvdNavigator* TFilterGraph::dvdNavigator() const
+{
+    const bool dvdRendered = d->active && d->dvdMode() && d->rendered && d->dvd->attached();
+    return dvdRendered ? d->dvd.get() : nullptr;
+}
+
+void TFilterGraph::setWatchingForDiscs(bool on)
+{
+    d->dvd->setWatchingForDiscs(on);
 }
 
 void TFilterGraph::setVideoWindow(TVideoWindow* window)

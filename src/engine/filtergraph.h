@@ -33,6 +33,8 @@ class TMediaContent;
 class TGraphInspector;
 class PictureControls;
 class TSampleGrabber;
+class TDvdNavigator;
+struct DvdTimeCode;
 
 enum class GraphMode { gmNormal, gmDVD };
 
@@ -110,6 +112,13 @@ public:
     // grabbing is on (a graph setting, off by default).
     TSampleGrabber& sampleGrabber();
 
+    // The DVD navigator: only while a DVD volume is rendered in DVD mode,
+    // null otherwise (whether the graph gives one tells DVD mode apart).
+    TDvdNavigator* dvdNavigator() const;
+    // Watch the default drive for an inserted disc (OnDVDDiscInserted)
+    // while no DVD is rendered.
+    void setWatchingForDiscs(bool on);
+
     // Where the picture goes; may be set at any time, also to nullptr.
     void setVideoWindow(TVideoWindow* window);
     TVideoWindow* videoWindow() const;
@@ -121,6 +130,13 @@ Q_SIGNALS:
     void OnGraphPaused();
     void OnGraphVideoSizeChanged(quint16 width, quint16 height);
     void stateChanged(vindaro::engine::GraphState state);
+    // The DVD navigator's events (see dvdnavigator.h).
+    void OnDVDTitleChange(int title);
+    void OnDVDChapterStart(int chapter);
+    void OnDVDCurrentHMSFTime(vindaro::engine::DvdTimeCode time);
+    void OnDVDDiscEjected();
+    void OnDVDDiscInserted();
+    void OnDVDErrorUnexpected();
 
 private:
     struct Impl;

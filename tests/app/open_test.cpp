@@ -236,7 +236,11 @@ TEST_F(Open, PathsFollowTheExtension)
 {
     const QString ifo = copyClipAs(QStringLiteral("video_ts.ifo"));
     form->OpenFile(QFile::encodeName(ifo));
-    EXPECT_FALSE(graph().active()) << ".IFO names take the DVD path";
+    EXPECT_EQ(graph().mode(), engine::GraphMode::gmDVD) << ".IFO names take the DVD path";
+    // A clip named .ifo holds no DVD volume: the open ends in the idle state.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !graph().active(); }, 10000));
+    EXPECT_TRUE(state().CurrentFile.isEmpty());
+    EXPECT_EQ(graph().mode(), engine::GraphMode::gmNormal);
 
     form->OpenURL("http://127.0.0.1:9/VIDEO_TS.IFO");
     EXPECT_TRUE(graph().active()) << "a URL is never a DVD volume";

@@ -200,4 +200,36 @@ QString scratchDir()
     return dirs.back()->path();
 }
 
+QString dvdVolume()
+{
+    const QString path = mediaDir() + QStringLiteral("/dvd");
+    if (QFileInfo::exists(path + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")))
+        return path;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    if (QFileInfo::exists(path + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")))
+        return path;
+    const QString tmp = path + QStringLiteral(".part");
+    QDir(tmp).removeRecursively();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(VINDARO_MAKE_DVD), {tmp});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("could not make the test DVD: %s", p.readAll().constData());
+    QDir(path).removeRecursively();
+    QDir().rename(tmp, path);
+    return path;
+}
+
+QString dvdVolumeCopy()
+{
+    const QString source = dvdVolume() + QStringLiteral("/VIDEO_TS");
+    const QString copy = scratchDir() + QStringLiteral("/disc");
+    QDir().mkpath(copy + QStringLiteral("/VIDEO_TS"));
+    for (const QString& name : QDir(source).entryList(QDir::Files))
+        QFile::copy(source + QLatin1Char('/') + name, copy + QStringLiteral("/VIDEO_TS/") + name);
+    return copy;
+}
+
 }  // namespace vindaro::test

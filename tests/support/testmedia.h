@@ -32,6 +32,16 @@ QString hugeHeaderJpeg();        // a 16x16 JPEG whose header claims 30000x30000
 // appended); cached in the media folder like the clips above.
 QString clipMadeWith(const QString& fileName, const QStringList& args);
 
+// A small DVD-Video volume (tests/support/make-dvd.sh): the folder holding
+// VIDEO_TS. First play goes to a root menu with three buttons, 200x80 at
+// (100,100), (100,250) and (100,400) of the 720x576 frame, which play title 1
+// (12 s, chapters at 0, 3, 6, 9 s), title 2 (6 s, chapters at 0, 3 s) and
+// title 1 from chapter 3; each title returns to the menu. Made once per
+// build tree.
+QString dvdVolume();
+// A private copy of that volume that a test may remove (an ejected disc).
+QString dvdVolumeCopy();
+
 // Runs ffmpeg with the given arguments; fails the calling test on error.
 bool runFfmpeg(const QStringList& args, QString* errorText = nullptr);
 

@@ -1,0 +1,636 @@
+#include "engine/dvdnavigator.h"
+
+#include "engine/enginelog.h"
+#include "engine/gsthandles.h"
+
+#include <gst/video/navigation.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace vindaro::engine {
+
+namespace {
+
+constexpr int kPollIntervalMs = 500;
+constexpr int kVolumeCheckMs = 250;
+constexpr int kDiscWatchMs = 1000;
+constexpr int kBackwardStepMs = 500;
+constexpr gint64 kNsPerSecond = 1000000000;
+
+GstFormat formatNamed(const char* nick)
+{
+    return gst_format_get_by_nick(nick);   // GST_FORMAT_UNDEFINED until the DVD source is loaded
+}
+
+bool isFolderVolume(const QByteArray& device)
+{
+    const QString path = QFile::decodeName(device);
+    for (const char* ifo : {"VIDEO_TS/VIDEO_TS.IFO", "video_ts/video_ts.ifo", "VIDEO_TS.IFO", "video_ts.ifo"})
+        if (QFileInfo(QDir(path).filePath(QString::fromLatin1(ifo))).isFile())
+            return true;
+    return false;
+}
+
+// A drive answers whether it holds a disc; anything else that is no drive
+// (an image file) counts as present while it exists.
+bool driveHoldsDisc(const QByteArray& device)
+{
+    const int fd = ::open(device.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    ::close(fd);
+    if (status < 0)
+        return QFileInfo(QFile::decodeName(device)).isFile();
+    return status == CDS_DISC_OK;
+}
+
+}  // namespace
+
+QByteArray defaultDvdDevice()
+{
+    return QByteArrayLiteral("/dev/dvd");
+}
+
+QByteArray dvdDeviceForName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return defaultDvdDevice();
+    const QFileInfo info(QFile::decodeName(name));
+    if (info.isFile() && info.suffix().compare(QLatin1String("IFO"), Qt::CaseInsensitive) == 0)
+        return QFile::encodeName(info.absolutePath());
+    return name;
+}
+
+bool dvdVolumePresent(const QByteArray& device)
+{
+    const QFileInfo info(QFile::decodeName(device));
+    if (info.isDir())
+        return isFolderVolume(device);
+    return driveHoldsDisc(device);
+}
+
+// ------------------------------------------------------------------ poller
+
+// What one round of queries found. -1 where the source did not answer.
+struct DvdAnswers {
+    quint64 generation = 0;
+    bool volumeGone = false;
+    gint64 title = -1;
+    gint64 chapter = -1;
+    gint64 chapterCount = -1;
+    gint64 positionNs = -1;
+    gint64 durationNs = -1;
+    QSize frame;
+};
+
+// The worker thread that asks the source. It holds its own reference on the
+// pipeline, so the pipeline outlives every query made here.
+class DvdPoller {
+public:
+    using Deliver = std::function<void(const DvdAnswers&)>;
+
+    DvdPoller(GstElement* playbin, QByteArray device, quint64 generation, Deliver deliver)
+        : playbin_(GST_ELEMENT(gst_object_ref(playbin))), device_(std::move(device)),
+          generation_(generation), deliver_(std::move(deliver))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~DvdPoller()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void askNow()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            askNow_ = true;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(kPollIntervalMs), [this] { return stop_ || askNow_; });
+            if (stop_)
+                break;
+            askNow_ = false;
+            lock.unlock();
+            const DvdAnswers answers = ask();
+            deliver_(answers);
+            lock.lock();
+            if (answers.volumeGone)
+                break;
+        }
+    }
+
+    DvdAnswers ask() const
+    {
+        DvdAnswers a;
+        a.generation = generation_;
+        if (!dvdVolumePresent(device_)) {
+            a.volumeGone = true;
+            return a;
+        }
+        GstElement* p = playbin_.get();
+        const GstFormat title = formatNamed("title");
+        const GstFormat chapter = formatNamed("chapter");
+        if (title != GST_FORMAT_UNDEFINED && chapter != GST_FORMAT_UNDEFINED) {
+            gst_element_query_position(p, title, &a.title);
+            gst_element_query_position(p, chapter, &a.chapter);
+            gst_element_query_duration(p, chapter, &a.chapterCount);
+        }
+        gst_element_query_position(p, GST_FORMAT_TIME, &a.positionNs);
+        gst_element_query_duration(p, GST_FORMAT_TIME, &a.durationNs);
+        a.frame = frameSize(p);
+        return a;
+    }
+
+    static QSize frameSize(GstElement* playbin)
+    {
+        GstPad* raw = nullptr;
+        g_signal_emit_by_name(playbin, "get-video-pad", 0, &raw);
+        PadRef pad(raw);
+        if (!pad)
+            return {};
+        CapsRef caps(gst_pad_get_current_caps(pad.get()));
+        if (!caps || gst_caps_get_size(caps.get()) == 0)
+            return {};
+        const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
+        int w = 0, h = 0;
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+        return QSize(w, h);
+    }
+
+    ElementRef playbin_;
+    const QByteArray device_;
+    const quint64 generation_;
+    const Deliver deliver_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool askNow_ = false;
+    std::thread thread_;
+};
+
+// --------------------------------------------------------------- navigator
+
+struct TDvdNavigator::Impl {
+    Impl(TDvdNavigator* owner, GraphSettings& s, std::function<bool()> wants)
+        : q(owner), settings(s), wantsPlaying(std::move(wants)) {}
+
+    TDvdNavigator* q;
+    GraphSettings& settings;
+    std::function<bool()> wantsPlaying;
+
+    ElementRef playbin;
+    QByteArray device;
+    quint64 generation = 0;
+    std::unique_ptr<DvdPoller> poller;
+    bool volumeGone = false;
+    bool heldByNavigator = false;   // pause(true) holds the picture
+    double appliedRate = 1.0;        // the rate of the last seek we made
+
+    // Last answers.
+    int title = -1;
+    int chapter = -1;
+    int chapterCount = 0;
+    gint64 positionNs = 0;
+    gint64 lengthNs = 0;
+    QSize frame;
+
+    QTimer volumeCheck;     // while attached: is the volume still there
+    QTimer discWatch;       // while detached: did a disc arrive in the default drive
+    bool discPresent = false;
+    QTimer backwardScan;
+    double backwardSpeed = 1.0;
+
+    // The source may be spoken to: attached and its volume is still there.
+    bool usable()
+    {
+        if (!playbin || volumeGone)
+            return false;
+        if (!dvdVolumePresent(device)) {
+            volumeLost();
+            return false;
+        }
+        return true;
+    }
+    bool inTitle() const { return title > 0; }
+    // A title's picture flows once its length is known: the title answer
+    // comes about a second ahead of the picture, and until then the menu
+    // may still be showing.
+    bool titleSettled() const { return inTitle() && lengthNs > 0; }
+    bool titleCommandsAllowed() { return titleSettled() && usable(); }
+    std::optional<double> pendingSpeed;   // asked for before the title settled
+
+    void onAnswers(const DvdAnswers& a);
+    void volumeLost();
+    void checkDisc();
+    bool seek(GstFormat format, gint64 target, double rate);
+    bool seekInTitle(gint64 targetNs);
+    void stepBackwards();
+    void stopBackwardScan() { backwardScan.stop(); }
+    void sendMouse(const char* event, int button, QPoint at);
+    void forgetAnswers()
+    {
+        pendingSpeed.reset();
+        title = chapter = -1;
+        chapterCount = 0;
+        positionNs = lengthNs = 0;
+        frame = QSize();
+    }
+};
+
+void TDvdNavigator::Impl::onAnswers(const DvdAnswers& a)
+{
+    if (!playbin || a.generation != generation)
+        return;
+    if (a.volumeGone) {
+        volumeLost();
+        return;
+    }
+    const quint64 current = generation;
+    const auto stillOurs = [&] { return playbin && generation == current && !volumeGone; };
+    positionNs = std::max<gint64>(0, a.positionNs);
+    if (!a.frame.isEmpty())
+        frame = a.frame;
+    const int newTitle = a.title >= 0 ? int(a.title) : title;
+    const bool titleChanged = newTitle != title;
+    title = newTitle;
+    chapterCount = inTitle() && a.chapterCount > 0 ? int(a.chapterCount) : 0;
+    // The length comes from the picture's side, which lags behind the title
+    // answer: right after a title change it may still be the menu's.
+    if (!inTitle() || a.durationNs <= 0)
+        lengthNs = 0;
+    else if (!titleChanged)
+        lengthNs = a.durationNs;
+    const int newChapter = inTitle() && a.chapter > 0 ? int(a.chapter) : 0;
+    const bool chapterChanged = newChapter != chapter || titleChanged;
+    chapter = newChapter;
+    if (titleChanged) {
+        // A new title starts at normal speed, and a scan does not cross titles.
+        appliedRate = 1.0;
+        pendingSpeed.reset();
+        stopBackwardScan();
+        qCDebug(lcEngine) << "DVD title" << title;
+        Q_EMIT q->OnDVDTitleChange(title);
+        if (!stillOurs())
+            return;
+    }
+    if (chapterChanged && inTitle()) {
+        qCDebug(lcEngine) << "DVD chapter" << chapter << "of" << chapterCount;
+        Q_EMIT q->OnDVDChapterStart(chapter);
+        if (!stillOurs())
+            return;
+    }
+    if (pendingSpeed && titleSettled()) {
+        q->playForwards(*std::exchange(pendingSpeed, std::nullopt));
+        if (!stillOurs())
+            return;
+    }
+    if (settings.dvd.timeCodeEvents)
+        Q_EMIT q->OnDVDCurrentHMSFTime(timeCodeForSeconds(int(positionNs / kNsPerSecond)));
+}
+
+void TDvdNavigator::Impl::volumeLost()
+{
+    if (volumeGone || !playbin)
+        return;
+    volumeGone = true;
+    volumeCheck.stop();
+    backwardScan.stop();
+    qCInfo(lcEngine) << "DVD volume gone:" << device;
+    Q_EMIT q->OnDVDDiscEjected();
+}
+
+void TDvdNavigator::Impl::checkDisc()
+{
+    const bool present = dvdVolumePresent(defaultDvdDevice());
+    const bool arrived = present && !discPresent;
+    discPresent = present;
+    if (arrived && !playbin) {
+        qCInfo(lcEngine) << "DVD inserted in" << defaultDvdDevice();
+        Q_EMIT q->OnDVDDiscInserted();
+    }
+}
+
+bool TDvdNavigator::Impl::seek(GstFormat format, gint64 target, double rate)
+{
+    if (format == GST_FORMAT_UNDEFINED)
+        return false;
+    const bool ok = gst_element_seek(playbin.get(), rate, format, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
+                                     target, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    qCDebug(lcEngine) << "DVD seek" << gst_format_get_name(format) << target << "rate" << rate
+                      << (ok ? "sent" : "refused");
+    if (ok)
+        appliedRate = rate;
+    return ok;
+}
+
+// A time in the current title, kept inside it: a seek beyond the title
+// freezes playback for seconds.
+bool TDvdNavigator::Impl::seekInTitle(gint64 targetNs)
+{
+    gint64 last = lengthNs - kNsPerSecond;
+    if (last < 0)
+        last = 0;
+    return seek(GST_FORMAT_TIME, std::clamp<gint64>(targetNs, 0, last), appliedRate);
+}
+
+// Backward scan without a negative rate: every step jumps back far enough
+// that, with the half step played forwards meanwhile, the picture moves back
+// at the asked speed.
+void TDvdNavigator::Impl::stepBackwards()
+{
+    if (!titleCommandsAllowed()) {
+        stopBackwardScan();
+        return;
+    }
+    gint64 now = 0;
+    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &now))
+        now = positionNs;
+    const gint64 step = gint64((backwardSpeed + 1.0) * kBackwardStepMs * 1000000.0);
+    if (now - step <= 0) {
+        stopBackwardScan();
+        seek(GST_FORMAT_TIME, 0, 1.0);
+        return;
+    }
+    seek(GST_FORMAT_TIME, now - step, 1.0);
+}
+
+void TDvdNavigator::Impl::sendMouse(const char* event, int button, QPoint at)
+{
+    if (!usable())
+        return;
+    // Through the navigation interface only: the same event sent to the
+    // element arrives twice.
+    qCDebug(lcEngine) << "DVD pointer" << event << at;
+    gst_navigation_send_mouse_event(GST_NAVIGATION(playbin.get()), event, button, at.x(), at.y());
+}
+
+TDvdNavigator::TDvdNavigator(GraphSettings& settings, std::function<bool()> wantsPlaying, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, settings, std::move(wantsPlaying)))
+{
+    qRegisterMetaType<DvdTimeCode>();
+    d->volumeCheck.setInterval(kVolumeCheckMs);
+    connect(&d->volumeCheck, &QTimer::timeout, this, [this] { d->usable(); });
+    d->discWatch.setInterval(kDiscWatchMs);
+    connect(&d->discWatch, &QTimer::timeout, this, [this] { d->checkDisc(); });
+    d->backwardScan.setInterval(kBackwardStepMs);
+    connect(&d->backwardScan, &QTimer::timeout, this, [this] { d->stepBackwards(); });
+}
+
+TDvdNavigator::~TDvdNavigator()
+{
+    detach();
+}
+
+void TDvdNavigator::attach(GstElement* playbin, const QByteArray& device)
+{
+    detach();
+    d->playbin = ElementRef(GST_ELEMENT(gst_object_ref(playbin)));
+    d->device = device;
+    d->volumeGone = false;
+    d->heldByNavigator = false;
+    d->appliedRate = 1.0;
+    d->forgetAnswers();
+    const quint64 generation = ++d->generation;
+    QPointer<TDvdNavigator> self(this);
+    d->poller = std::make_unique<DvdPoller>(playbin, device, generation, [self](const DvdAnswers& a) {
+        QMetaObject::invokeMethod(self, [self, a] {
+            if (self)
+                self->d->onAnswers(a);
+        }, Qt::QueuedConnection);
+    });
+    d->discWatch.stop();
+    d->volumeCheck.start();
+    qCDebug(lcEngine) << "DVD navigator on" << device;
+}
+
+void TDvdNavigator::detach()
+{
+    ++d->generation;
+    d->poller.reset();
+    d->volumeCheck.stop();
+    d->backwardScan.stop();
+    d->playbin.reset();
+    d->device.clear();
+    d->heldByNavigator = false;
+    d->forgetAnswers();
+    if (d->discWatch.isActive() || d->discPresent)
+        d->discPresent = dvdVolumePresent(defaultDvdDevice());
+}
+
+bool TDvdNavigator::attached() const
+{
+    return d->playbin != nullptr;
+}
+
+void TDvdNavigator::setWatchingForDiscs(bool on)
+{
+    if (!on) {
+        d->discWatch.stop();
+        return;
+    }
+    if (!d->discWatch.isActive()) {
+        d->discPresent = dvdVolumePresent(defaultDvdDevice());
+        d->discWatch.start();
+    }
+}
+
+void TDvdNavigator::cellChanged()
+{
+    if (d->poller)
+        d->poller->askNow();
+}
+
+// An error from a rendered volume: gone, if it has gone; else unexpected.
+void TDvdNavigator::pipelineError()
+{
+    if (!d->playbin || d->volumeGone)
+        return;
+    if (!d->usable())
+        return;   // reported as ejected
+    qCWarning(lcEngine) << "DVD playback error";
+    Q_EMIT OnDVDErrorUnexpected();
+}
+
+void TDvdNavigator::showRootMenu()
+{
+    d->stopBackwardScan();
+    if (!d->usable())
+        return;
+    gst_navigation_send_command(GST_NAVIGATION(d->playbin.get()), GST_NAVIGATION_COMMAND_DVD_ROOT_MENU);
+    d->appliedRate = 1.0;
+}
+
+void TDvdNavigator::playNextChapter()
+{
+    d->stopBackwardScan();
+    if (!d->titleCommandsAllowed() || d->chapter < 1 || d->chapter >= d->chapterCount)
+        return;
+    d->seek(formatNamed("chapter"), d->chapter + 1, d->appliedRate);
+}
+
+void TDvdNavigator::playPrevChapter()
+{
+    d->stopBackwardScan();
+    if (!d->titleCommandsAllowed() || d->chapter <= 1 || d->chapter > d->chapterCount)
+        return;
+    d->seek(formatNamed("chapter"), d->chapter - 1, d->appliedRate);
+}
+
+void TDvdNavigator::playAtTimeInTitle(int title, DvdTimeCode time)
+{
+    d->stopBackwardScan();
+    if (d->titleCommandsAllowed() && title == d->title)
+        d->seekInTitle(gint64(secondsForTimeCode(time)) * kNsPerSecond);
+    pause(false);   // a picture held for the jump goes on from its new place
+}
+
+void TDvdNavigator::playForwards(double speed)
+{
+    const bool wasScanning = d->backwardScan.isActive();
+    d->stopBackwardScan();
+    d->pendingSpeed.reset();
+    if (!(speed > 0.0))
+        return;
+    if (d->inTitle() && !d->titleSettled()) {
+        d->pendingSpeed = speed;   // applied once the title's picture flows
+        return;
+    }
+    if (!d->titleCommandsAllowed())
+        return;
+    if (speed == d->appliedRate && !wasScanning)
+        return;
+    gint64 now = 0;
+    if (!gst_element_query_position(d->playbin.get(), GST_FORMAT_TIME, &now))
+        now = d->positionNs;
+    d->seek(GST_FORMAT_TIME, std::clamp<gint64>(now, 0, std::max<gint64>(0, d->lengthNs - kNsPerSecond)), speed);
+}
+
+void TDvdNavigator::playBackwards(double speed)
+{
+    if (!(speed > 0.0) || !d->titleCommandsAllowed())
+        return;
+    d->backwardSpeed = speed;
+    if (d->appliedRate != 1.0)
+        playForwards(1.0);
+    if (!d->backwardScan.isActive()) {
+        d->backwardScan.start();
+        d->stepBackwards();
+    }
+}
+
+bool TDvdNavigator::scanningBackwards() const
+{
+    return d->backwardScan.isActive();
+}
+
+void TDvdNavigator::pause(bool on)
+{
+    if (on) {
+        // A pause on a menu still never completes.
+        if (!d->titleCommandsAllowed())
+            return;
+        d->stopBackwardScan();
+        d->heldByNavigator = true;
+        gst_element_set_state(d->playbin.get(), GST_STATE_PAUSED);
+        return;
+    }
+    if (std::exchange(d->heldByNavigator, false) && d->usable() && d->wantsPlaying())
+        gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING);
+}
+
+void TDvdNavigator::selectAtPosition(QPoint framePoint)
+{
+    d->sendMouse("mouse-move", 0, framePoint);
+}
+
+void TDvdNavigator::activateAtPosition(QPoint framePoint)
+{
+    d->stopBackwardScan();
+    d->sendMouse("mouse-button-release", 1, framePoint);
+}
+
+void TDvdNavigator::setOption(Option option, bool value)
+{
+    switch (option) {
+    case Option::NotifyParentalLevelChange: d->settings.dvd.notifyParentalLevelChange = value; break;
+    case Option::HMSFTimeCodeEvents: d->settings.dvd.timeCodeEvents = value; break;
+    case Option::AudioDuringFFwdRew: d->settings.dvd.audioDuringScan = value; break;
+    }
+}
+
+int TDvdNavigator::currentTitle() const
+{
+    return std::max(d->title, 0);
+}
+
+int TDvdNavigator::currentChapter() const
+{
+    return std::max(d->chapter, 0);
+}
+
+int TDvdNavigator::numberOfChapters() const
+{
+    return d->chapterCount;
+}
+
+bool TDvdNavigator::inMenu() const
+{
+    return !d->inTitle();
+}
+
+std::optional<DvdTimeCode> TDvdNavigator::totalTitleTime() const
+{
+    if (!d->inTitle() || d->lengthNs <= 0)
+        return std::nullopt;
+    return timeCodeForSeconds(int(d->lengthNs / kNsPerSecond));
+}
+
+QSize TDvdNavigator::frameSize() const
+{
+    return d->frame;
+}
+
+QByteArray TDvdNavigator::device() const
+{
+    return d->device;
+}
+
+DvdTimeCode TDvdNavigator::timeCodeForSeconds(int seconds)
+{
+    seconds = std::clamp(seconds, 0, 255 * 3600 + 3599);
+    return DvdTimeCode{quint8(seconds / 3600), quint8(seconds % 3600 / 60), quint8(seconds % 3600 % 60), 0};
+}
+
+int TDvdNavigator::secondsForTimeCode(const DvdTimeCode& time)
+{
+    return time.hours * 3600 + time.minutes * 60 + time.seconds;
+}
+
+}  // namespace vindaro::engine

@@ -1,0 +1,290 @@
+// DVD playback in the real window on a DVD-Video folder made at test time:
+// opening and its failures, the menu by the real pointer, the DVD commands,
+// the status text, the seek bar in seconds, the rate knob, a volume that
+// goes away, and a long run of random commands.
+#include "dvd/dvdmapping.h"
+#include "engine/dvdnavigator.h"
+#include "engine/videowindow.h"
+#include "transportfixture.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace {
+
+using namespace vindaro;
+using engine::GraphMode;
+using engine::GraphState;
+using test::dvdVolume;
+
+// Centres of the menu's buttons in the stored 720x576 frame.
+const QPoint kButtonTitle1(200, 140);
+const QPoint kButtonTitle2(200, 290);
+const QPoint kButtonChapter3(200, 440);
+
+class Dvd : public test::PlayerWindow {
+protected:
+    engine::TDvdNavigator* nav() { return form->DvdControl(); }
+
+    // The menu shows; its buttons answer a moment after the navigator
+    // reports it (its answers run ahead of the picture).
+    bool waitOpenOnMenu(int ms = 15000)
+    {
+        const bool shown = QTest::qWaitFor([&] { return nav() && nav()->currentTitle() == 0 && nav()->inMenu()
+                                                      && state().DvdTitle == 0 && form->VideoWindow->hasVideo()
+                                                      && !nav()->frameSize().isEmpty(); }, ms);
+        QTest::qWait(1200);
+        return shown;
+    }
+
+    bool waitTitle(int title, int chapter, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return state().DvdTitle == title && state().DvdChapter == chapter; }, ms);
+    }
+
+    // Where a point of the stored frame shows on the video widget.
+    QPoint onVideo(QPoint framePoint)
+    {
+        engine::TVideoWindow* video = form->VideoWindow;
+        const QRectF picture = dvd::centredPicture(QSizeF(video->shownFrameSize()) / video->devicePixelRatioF(),
+                                                   QSizeF(video->size()));
+        const QSize frame = nav()->frameSize();
+        return QPoint(int(picture.left() + (framePoint.x() + 0.5) * picture.width() / frame.width()),
+                      int(picture.top() + (framePoint.y() + 0.5) * picture.height() / frame.height()));
+    }
+
+    void clickButton(QPoint framePoint)
+    {
+        QTest::mouseMove(form->VideoWindow, onVideo(framePoint));
+        QTest::mouseClick(form->VideoWindow, Qt::LeftButton, Qt::NoModifier, onVideo(framePoint));
+    }
+
+    // The colour shown at a point of the stored frame.
+    QColor shownAt(QPoint framePoint)
+    {
+        return form->VideoWindow->grab().toImage().pixelColor(onVideo(framePoint));
+    }
+
+    void expectIdle()
+    {
+        EXPECT_FALSE(graph().active());
+        EXPECT_EQ(graph().mode(), GraphMode::gmNormal);
+        EXPECT_EQ(nav(), nullptr);
+        EXPECT_TRUE(state().CurrentFile.isEmpty());
+        EXPECT_FALSE(state().Connecting);
+        EXPECT_EQ(state().DvdPosition, 0);
+        EXPECT_EQ(state().DvdTitleLength, 0);
+        EXPECT_EQ(state().DvdTitle, 0);
+        EXPECT_EQ(state().DvdChapter, 0);
+        EXPECT_EQ(state().DvdChapterCount, 0);
+        EXPECT_FALSE(state().DvdSeekPending);
+        EXPECT_FALSE(seekBar().isEnabled());
+        EXPECT_TRUE(form->DigiLabel1->text().isEmpty()) << form->DigiLabel1->text().toStdString();
+    }
+
+    bool waitIdle(int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return !graph().active() && state().CurrentFile.isEmpty(); }, ms);
+    }
+};
+
+TEST_F(Dvd, OpensByIfoByFolderAndFindsNoDriveSilently)
+{
+    const QByteArray ifo = QFile::encodeName(dvdVolume() + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"));
+    form->OpenFile(ifo);
+    ASSERT_TRUE(waitOpenOnMenu());
+    EXPECT_EQ(state().CurrentFile, ifo) << "the name is kept as given";
+    EXPECT_TRUE(state().HistoryList.contains(ifo));
+    EXPECT_TRUE(waitForState(GraphState::gsPlaying));
+    EXPECT_FALSE(state().Connecting);
+
+    const QByteArray folder = QFile::encodeName(dvdVolume());
+    form->OpenDVD(folder);
+    ASSERT_TRUE(waitOpenOnMenu());
+    EXPECT_EQ(state().CurrentFile, folder);
+    EXPECT_FALSE(state().HistoryList.contains(folder)) << "a folder is no file for the history";
+
+    // No drive here: the play command with nothing open and the DVD open
+    // command both end in the idle state, without a message.
+    form->CloseMedia();
+    for (QAction* command : {form->ActionPlay1, form->ActionDVDPlay1}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        command->trigger();
+        EXPECT_EQ(graph().mode(), GraphMode::gmDVD) << "the DVD path was taken";
+        ASSERT_TRUE(waitIdle());
+        QTest::qWait(200);
+        expectIdle();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST_F(Dvd, MenuHighlightFollowsThePointerAndAClickPlays)
+{
+    form->OpenDVD(QFile::encodeName(dvdVolume()));
+    ASSERT_TRUE(waitOpenOnMenu());
+    EXPECT_FALSE(seekBar().isEnabled()) << "a menu has no length";
+    EXPECT_EQ(state().DvdTitleLength, 0);
+
+    // The highlight (yellow outline) moves to the button under the pointer.
+    const QPoint edge2(103, 290), edge1(103, 140);
+    const auto yellow = [](QColor c) { return c.red() > 150 && c.green() > 150 && c.blue() < 110; };
+    QTest::mouseMove(form->VideoWindow, onVideo(kButtonTitle2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return yellow(shownAt(edge2)) && !yellow(shownAt(edge1)); }, 5000))
+        << "button 2 shows " << shownAt(edge2).name().toStdString() << ", button 1 "
+        << shownAt(edge1).name().toStdString();
+
+    clickButton(kButtonChapter3);
+    ASSERT_TRUE(waitTitle(1, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().isEnabled(); }, 3000));
+    EXPECT_EQ(seekBar().maximum(), 12) << "never the menu's length";
+    EXPECT_EQ(state().DvdTitleLength, 12);
+    EXPECT_EQ(state().DvdChapterCount, 4);
+
+    // The root menu command goes back; a right click or a click outside the
+    // picture activates nothing.
+    form->ActionDVDMenu1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdTitle == 0; }, 5000));
+    QTest::mouseClick(form->VideoWindow, Qt::RightButton, Qt::NoModifier, onVideo(kButtonTitle1));
+    QTest::qWait(1500);
+    EXPECT_EQ(state().DvdTitle, 0);
+}
+
+TEST_F(Dvd, ChapterCommandsAndTheStatusText)
+{
+    form->OpenDVD(QFile::encodeName(dvdVolume()));
+    ASSERT_TRUE(waitOpenOnMenu());
+    clickButton(kButtonTitle1);
+    ASSERT_TRUE(waitTitle(1, 1));
+    form->ActionDVDNext1->trigger();
+    ASSERT_TRUE(waitTitle(1, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdPosition >= 3; }, 3000));
+    const QStringList lines = form->DigiLabel1->text().split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2) << form->DigiLabel1->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^0:00:0[3-9] / 0:00:12 ?$")).match(lines[0]).hasMatch())
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("2/4"));
+    form->ActionDVDPrev1->trigger();
+    ASSERT_TRUE(waitTitle(1, 1));
+}
+
+// Two moves of the bar before a time event: the navigator holds the
+// picture, and only the last place is sought, once.
+TEST_F(Dvd, SeekBarMovesAreSoughtAtTheNextTimeEvent)
+{
+    form->OpenDVD(QFile::encodeName(dvdVolume()));
+    ASSERT_TRUE(waitOpenOnMenu());
+    clickButton(kButtonTitle1);
+    ASSERT_TRUE(waitTitle(1, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().isEnabled() && seekBar().maximum() == 12; }, 3000));
+    EXPECT_FALSE(seekBar().timerRunning()) << "the DVD time event moves the bar, not its own timer";
+
+    QSignalSpy times(&graph(), &engine::TFilterGraph::OnDVDCurrentHMSFTime);
+    seekBar().setValue(10);
+    seekBar().setValue(7);
+    EXPECT_TRUE(state().DvdSeekPending);
+    EXPECT_EQ(state().DvdPosition, 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().DvdSeekPending; }, 3000));
+    EXPECT_EQ(times.count(), 1) << "the seek took the first time event";
+    EXPECT_EQ(state().DvdPosition, 7) << "kept until the following time event";
+    ASSERT_TRUE(waitTitle(1, 3)) << "7 s lies in chapter 3";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return times.count() >= 3; }, 3000));
+    EXPECT_GE(state().DvdPosition, 6);
+    EXPECT_LE(state().DvdPosition, 9);
+    EXPECT_EQ(seekBar().value(), state().DvdPosition);
+    EXPECT_TRUE(waitForState(GraphState::gsPlaying));
+}
+
+TEST_F(Dvd, RateKnobSetsTheSpeedAndItSurvivesTitleChanges)
+{
+    form->OpenDVD(QFile::encodeName(dvdVolume()));
+    ASSERT_TRUE(waitOpenOnMenu());
+    form->TsumamiRate1->setPosition(71);   // 71 * 71 / 2500: about 2.0; no change event
+    clickButton(kButtonTitle1);
+    ASSERT_TRUE(waitTitle(1, 1));
+    QTest::qWait(1500);   // the speed is applied once the title's picture flows
+    const qint64 from = graph().currentPositionMs().value_or(0);
+    QTest::qWait(1500);
+    const qint64 fast = graph().currentPositionMs().value_or(0) - from;
+    EXPECT_GT(fast, 2300) << "the new title plays at the knob's speed";
+
+    form->TsumamiRate1->setPosition(50);
+    form->TsumamiRate1Change();
+    QTest::qWait(300);
+    const qint64 from2 = graph().currentPositionMs().value_or(0);
+    QTest::qWait(1500);
+    const qint64 normal = graph().currentPositionMs().value_or(0) - from2;
+    EXPECT_GT(normal, 1000);
+    EXPECT_LT(normal, 2000);
+    EXPECT_DOUBLE_EQ(dvd::speedForKnob(0), 0.0004);
+    EXPECT_DOUBLE_EQ(dvd::speedForKnob(50), 1.0);
+    EXPECT_DOUBLE_EQ(dvd::speedForKnob(100), 4.0);
+}
+
+TEST_F(Dvd, VolumeRemovedDuringPlaybackOrMenuClosesCleanly)
+{
+    for (const bool inTitle : {true, false}) {
+        SCOPED_TRACE(inTitle ? "during playback" : "during a menu");
+        const QString disc = test::dvdVolumeCopy();
+        form->OpenDVD(QFile::encodeName(disc));
+        ASSERT_TRUE(waitOpenOnMenu());
+        if (inTitle) {
+            clickButton(kButtonTitle2);
+            ASSERT_TRUE(waitTitle(2, 1));
+        }
+        ASSERT_TRUE(QDir(disc).removeRecursively());
+        ASSERT_TRUE(waitIdle(3000));
+        // Commands after the close find no DVD and do nothing.
+        form->ActionDVDNext1->trigger();
+        form->ActionDVDMenu1->trigger();
+        QTest::mouseClick(form->VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QTest::qWait(300);
+        expectIdle();
+    }
+}
+
+// A few hundred commands of the DVD path in random order, in menus and in
+// titles: none may crash or hang the player, and the DVD still answers.
+TEST_F(Dvd, RandomCommandsNeitherCrashNorHang)
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    QRandomGenerator random(seed);
+    form->OpenDVD(QFile::encodeName(dvdVolume()));
+    ASSERT_TRUE(waitOpenOnMenu());
+    const QPoint buttons[] = {kButtonTitle1, kButtonTitle2, kButtonChapter3};
+    for (int step = 0; step < 300; ++step) {
+        if (!nav()) {   // never expected: the volume stays
+            ADD_FAILURE() << "DVD closed at step " << step;
+            return;
+        }
+        switch (random.bounded(12)) {
+        case 0: form->ActionDVDMenu1->trigger(); break;
+        case 1: form->ActionDVDNext1->trigger(); break;
+        case 2: form->ActionDVDPrev1->trigger(); break;
+        case 3: clickButton(buttons[random.bounded(3)]); break;
+        case 4: QTest::mouseMove(form->VideoWindow, onVideo(QPoint(random.bounded(720), random.bounded(576)))); break;
+        case 5: form->ActionPlay1Execute(); break;
+        case 6: form->ActionStop1Execute(); break;
+        case 7: seekBar().setValue(random.bounded(std::max(seekBar().maximum(), 1) + 5)); break;
+        case 8: form->TsumamiRate1->setPosition(random.bounded(101)); form->TsumamiRate1Change(); break;
+        case 9: form->DvdPlayForwards(); break;
+        case 10: form->DvdPlayBackwards(); break;
+        default: break;
+        }
+        QTest::qWait(random.bounded(5) * 40);
+    }
+    // Still alive and answering: back to the menu at normal speed, then a title.
+    form->TsumamiRate1->setPosition(50);
+    form->TsumamiRate1Change();
+    if (graph().state() != GraphState::gsPlaying)
+        form->ActionPlay1Execute();
+    form->ActionDVDMenu1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdTitle == 0; }, 10000)) << "title " << state().DvdTitle;
+    QTest::qWait(1200);
+    clickButton(kButtonTitle2);
+    EXPECT_TRUE(waitTitle(2, 1));
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// The DVD navigator on a DVD-Video folder made at test time: when the graph
+// hands it out, opening by folder and by .IFO, the menu and its buttons,
+// chapters, time jumps, the events, and the guards that keep the DVD source
+// away from its known hangs and crashes.
+#include "engine/dvdnavigator.h"
+#include "engine/filtergraph.h"
+#include "renderwait.h"
+#include "testmedia.h"
+#include "testwait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vindaro::engine;
+using vindaro::test::dvdVolume;
+using vindaro::test::renderAndWait;
+using vindaro::test::waitUntil;
+
+namespace {
+
+// Centres of the menu's three buttons in the stored frame.
+const QPoint kButtonTitle1(200, 140);
+const QPoint kButtonTitle2(200, 290);
+const QPoint kButtonChapter3(200, 440);
+
+class DvdEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        graph = std::make_unique<TFilterGraph>();
+        graph->setRenderTimeoutMs(20000);
+        graph->setMode(GraphMode::gmDVD);
+        graph->setActive(true);
+        QObject::connect(graph.get(), &TFilterGraph::OnDVDTitleChange, [this](int t) { titles << t; });
+        QObject::connect(graph.get(), &TFilterGraph::OnDVDChapterStart, [this](int c) { chapters << c; });
+        QObject::connect(graph.get(), &TFilterGraph::OnDVDCurrentHMSFTime, [this](DvdTimeCode t) {
+            times << TDvdNavigator::secondsForTimeCode(t);
+        });
+    }
+    void TearDown() override { graph.reset(); }
+
+    TDvdNavigator* nav() { return graph->dvdNavigator(); }
+
+    // Renders `name`, plays, and waits for the root menu.
+    void openToMenu(const QString& name)
+    {
+        ASSERT_EQ(renderAndWait(*graph, QFile::encodeName(name)), RenderOutcome::Prerolled)
+            << qPrintable(graph->lastError());
+        ASSERT_NE(nav(), nullptr);
+        graph->run();
+        ASSERT_TRUE(waitUntil([&] { return titles.contains(0); }, 10000)) << "no menu";
+        ASSERT_TRUE(nav()->inMenu());
+        waitForButtons();
+    }
+
+    void playTitle(QPoint button, int title, int chapter)
+    {
+        titles.clear();
+        chapters.clear();
+        nav()->activateAtPosition(button);
+        ASSERT_TRUE(waitUntil([&] { return titles.contains(title); }, 10000)) << "title " << title;
+        ASSERT_TRUE(waitUntil([&] { return nav() && nav()->currentChapter() == chapter; }, 10000))
+            << "chapter " << (nav() ? nav()->currentChapter() : -1);
+        ASSERT_TRUE(waitUntil([&] { return nav()->totalTitleTime().has_value(); }, 5000)) << "title length";
+    }
+
+    // The answers run ahead of the picture: a menu takes its buttons a
+    // moment after the navigator reports it.
+    void waitForButtons()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !nav()->frameSize().isEmpty(); }, 5000));
+        QTest::qWait(1200);
+    }
+
+    qint64 positionS() { return graph->currentPositionMs().value_or(-1000) / 1000; }
+
+    // The picture still moves: the position goes on within `ms`.
+    bool keepsPlaying(int ms = 3000)
+    {
+        const qint64 start = graph->currentPositionMs().value_or(-1);
+        return waitUntil([&] { return graph->currentPositionMs().value_or(-1) > start + 400; }, ms);
+    }
+
+    std::unique_ptr<TFilterGraph> graph;
+    QList<int> titles, chapters, times;
+};
+
+TEST_F(DvdEngine, NavigatorIsHandedOutOnlyWhileADvdIsRendered)
+{
+    EXPECT_EQ(nav(), nullptr) << "before a render";
+    ASSERT_EQ(renderAndWait(*graph, QFile::encodeName(dvdVolume())), RenderOutcome::Prerolled);
+    EXPECT_NE(nav(), nullptr);
+    graph->clear();
+    EXPECT_EQ(nav(), nullptr) << "after clear";
+
+    ASSERT_EQ(renderAndWait(*graph, QFile::encodeName(dvdVolume())), RenderOutcome::Prerolled);
+    graph->setMode(GraphMode::gmNormal);
+    EXPECT_EQ(nav(), nullptr) << "in normal mode";
+    EXPECT_EQ(renderAndWait(*graph, QFile::encodeName(vindaro::test::avClip())), RenderOutcome::Prerolled);
+    EXPECT_EQ(nav(), nullptr) << "a file in normal mode";
+}
+
+TEST_F(DvdEngine, OpensAFolderItsVideoTsOrItsIfo)
+{
+    const QString volume = dvdVolume();
+    for (const QString& name : {volume, volume + QStringLiteral("/VIDEO_TS"),
+                                volume + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(renderAndWait(*graph, QFile::encodeName(name)), RenderOutcome::Prerolled)
+            << qPrintable(graph->lastError());
+        EXPECT_NE(nav(), nullptr);
+    }
+}
+
+TEST_F(DvdEngine, WhatHoldsNoVolumeFailsQuickly)
+{
+    const QString empty = vindaro::test::scratchDir();
+    const struct {
+        const char* what;
+        QByteArray name;
+    } cases[] = {
+        {"the default drive (none here)", QByteArray()},
+        {"a folder without VIDEO_TS", QFile::encodeName(empty)},
+        {"a missing folder", QFile::encodeName(empty + QStringLiteral("/gone"))},
+        {"a clip", QFile::encodeName(vindaro::test::avClip())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(renderAndWait(*graph, c.name), RenderOutcome::Failed);
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(nav(), nullptr);
+    }
+}
+
+TEST_F(DvdEngine, MenuButtonsPlayTitlesAndEventsFollow)
+{
+    openToMenu(dvdVolume());
+    EXPECT_EQ(nav()->totalTitleTime(), std::nullopt) << "a menu has no title length";
+    EXPECT_EQ(nav()->numberOfChapters(), 0);
+    EXPECT_EQ(nav()->frameSize(), QSize(720, 576));
+
+    playTitle(kButtonTitle2, 2, 1);
+    EXPECT_EQ(nav()->numberOfChapters(), 2);
+    ASSERT_TRUE(nav()->totalTitleTime());
+    EXPECT_EQ(TDvdNavigator::secondsForTimeCode(*nav()->totalTitleTime()), 6);
+
+    // Time events come about twice a second and count the title's seconds.
+    times.clear();
+    QTest::qWait(2100);
+    EXPECT_GE(times.size(), 3);
+    EXPECT_LE(times.size(), 6);
+    ASSERT_FALSE(times.isEmpty());
+    EXPECT_LE(times.first(), times.last());
+
+    // The title ends into the menu; the root menu command goes there at once.
+    titles.clear();
+    ASSERT_TRUE(waitUntil([&] { return titles.contains(0); }, 12000)) << "title 2 did not return";
+    waitForButtons();
+    playTitle(kButtonChapter3, 1, 3);
+    EXPECT_EQ(nav()->numberOfChapters(), 4);
+    ASSERT_TRUE(nav()->totalTitleTime());
+    EXPECT_EQ(TDvdNavigator::secondsForTimeCode(*nav()->totalTitleTime()), 12);
+    EXPECT_TRUE(waitUntil([&] { return positionS() >= 5; }, 3000)) << positionS();
+    titles.clear();
+    nav()->showRootMenu();
+    ASSERT_TRUE(waitUntil([&] { return titles.contains(0); }, 5000));
+    EXPECT_TRUE(nav()->inMenu());
+}
+
+TEST_F(DvdEngine, ChapterStepsStayInsideTheTitle)
+{
+    openToMenu(dvdVolume());
+    playTitle(kButtonTitle1, 1, 1);
+    nav()->playPrevChapter();   // no chapter before the first
+    nav()->playNextChapter();
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentChapter() == 2; }, 5000));
+    nav()->playNextChapter();
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentChapter() == 3; }, 5000));
+    nav()->playPrevChapter();
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentChapter() == 2; }, 5000));
+    EXPECT_TRUE(chapters.contains(2) && chapters.contains(3)) << "chapter-start events";
+
+    nav()->playNextChapter();
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentChapter() == 3; }, 5000));
+    nav()->playNextChapter();
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentChapter() == 4; }, 5000));
+    nav()->playNextChapter();   // none after the last: playback goes on
+    EXPECT_EQ(nav()->currentTitle(), 1);
+    EXPECT_TRUE(keepsPlaying());
+}
+
+TEST_F(DvdEngine, TimeJumpsStayInsideTheTitle)
+{
+    openToMenu(dvdVolume());
+    playTitle(kButtonTitle1, 1, 1);
+    nav()->playAtTimeInTitle(1, TDvdNavigator::timeCodeForSeconds(7));
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentChapter() == 3; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return positionS() >= 5; }, 3000)) << positionS();
+
+    // Far beyond the title's end: kept inside it, and playback does not freeze.
+    nav()->playAtTimeInTitle(1, DvdTimeCode{1, 0, 0, 0});
+    QTest::qWait(300);
+    EXPECT_LE(positionS(), 12);
+    EXPECT_TRUE(keepsPlaying() || titles.contains(0));
+
+    // A time in another title than the one playing is not sought.
+    nav()->showRootMenu();
+    ASSERT_TRUE(waitUntil([&] { return nav()->inMenu(); }, 5000));
+    waitForButtons();
+    playTitle(kButtonTitle2, 2, 1);
+    nav()->playAtTimeInTitle(1, TDvdNavigator::timeCodeForSeconds(10));
+    QTest::qWait(1000);
+    EXPECT_EQ(nav()->currentTitle(), 2);
+}
+
+// On a menu a chapter or time seek hangs the DVD source, and a pause on its
+// still never completes; all of them are refused there, and the menu still
+// answers its buttons afterwards.
+TEST_F(DvdEngine, CommandsThatHangOnAMenuAreRefusedThere)
+{
+    openToMenu(dvdVolume());
+    QTest::qWait(2500);   // the menu's moving part has ended: a still shows
+    nav()->playNextChapter();
+    nav()->playPrevChapter();
+    nav()->playAtTimeInTitle(0, TDvdNavigator::timeCodeForSeconds(1));
+    nav()->playForwards(2.0);
+    nav()->playBackwards(1.0);
+    nav()->pause(true);
+    graph->pause();
+    graph->seekMs(1000);
+    graph->stop();
+    EXPECT_EQ(graph->state(), GraphState::gsPlaying);
+    EXPECT_FALSE(nav()->scanningBackwards());
+    playTitle(kButtonTitle2, 2, 1);
+}
+
+TEST_F(DvdEngine, PauseAndRatesInATitle)
+{
+    openToMenu(dvdVolume());
+    playTitle(kButtonTitle1, 1, 1);
+
+    graph->pause();
+    ASSERT_TRUE(waitUntil([&] { return graph->state() == GraphState::gsPaused; }, 3000));
+    const qint64 held = graph->currentPositionMs().value_or(-1);
+    QTest::qWait(800);
+    EXPECT_NEAR(double(graph->currentPositionMs().value_or(-1)), double(held), 100.0);
+    graph->run();
+    EXPECT_TRUE(keepsPlaying());
+
+    // Twice the speed: about a second of title per half second.
+    nav()->playForwards(2.0);
+    QTest::qWait(400);
+    const qint64 from = graph->currentPositionMs().value_or(0);
+    QTest::qWait(1500);
+    EXPECT_GT(graph->currentPositionMs().value_or(0) - from, 2200);
+    nav()->playForwards(1.0);
+}
+
+TEST_F(DvdEngine, BackwardScanStepsBackToTheStart)
+{
+    openToMenu(dvdVolume());
+    playTitle(kButtonChapter3, 1, 3);
+    ASSERT_TRUE(waitUntil([&] { return positionS() >= 7; }, 5000));
+    const qint64 from = graph->currentPositionMs().value_or(0);
+    nav()->playBackwards(2.0);
+    EXPECT_TRUE(nav()->scanningBackwards());
+    QTest::qWait(1600);
+    EXPECT_LT(graph->currentPositionMs().value_or(from), from - 1000);
+    ASSERT_TRUE(waitUntil([&] { return !nav()->scanningBackwards(); }, 10000)) << "scan did not end at the start";
+    EXPECT_EQ(nav()->currentTitle(), 1);
+    EXPECT_LE(positionS(), 3);
+    EXPECT_TRUE(keepsPlaying());
+}
+
+// A volume that goes away: ejected is raised once, nothing reaches the
+// source any more, and the graph can be cleared.
+TEST_F(DvdEngine, RemovedVolumeIsReportedOnceAndLeftAlone)
+{
+    const QString disc = vindaro::test::dvdVolumeCopy();
+    QSignalSpy ejected(graph.get(), &TFilterGraph::OnDVDDiscEjected);
+    QSignalSpy errors(graph.get(), &TFilterGraph::OnDVDErrorUnexpected);
+    openToMenu(disc);
+    playTitle(kButtonTitle2, 2, 1);
+    TDvdNavigator* navigator = nav();
+    ASSERT_TRUE(QDir(disc).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return ejected.count() > 0; }, 2000));
+    navigator->playNextChapter();
+    navigator->showRootMenu();
+    navigator->activateAtPosition(kButtonTitle1);
+    navigator->playAtTimeInTitle(2, TDvdNavigator::timeCodeForSeconds(1));
+    QTest::qWait(1500);
+    EXPECT_EQ(ejected.count(), 1);
+    EXPECT_EQ(errors.count(), 0);
+    graph->clear();
+    EXPECT_EQ(nav(), nullptr);
+}
+
+TEST(DvdNames, DeviceForName)
+{
+    const QString volume = dvdVolume();
+    EXPECT_EQ(dvdDeviceForName(QByteArray()), defaultDvdDevice());
+    EXPECT_EQ(dvdDeviceForName(QFile::encodeName(volume + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))),
+              QFile::encodeName(volume + QStringLiteral("/VIDEO_TS")));
+    EXPECT_EQ(dvdDeviceForName(QFile::encodeName(volume)), QFile::encodeName(volume));
+    EXPECT_TRUE(dvdVolumePresent(QFile::encodeName(volume)));
+    EXPECT_TRUE(dvdVolumePresent(QFile::encodeName(volume + QStringLiteral("/VIDEO_TS"))));
+    EXPECT_FALSE(dvdVolumePresent(QFile::encodeName(vindaro::test::scratchDir())));
+    EXPECT_FALSE(dvdVolumePresent("/nonexistent/dvd"));
+}
+
+TEST(DvdTimeCodes, SecondsAndBack)
+{
+    const struct {
+        int seconds;
+        DvdTimeCode code;
+    } cases[] = {{0, {0, 0, 0, 0}}, {59, {0, 0, 59, 0}}, {3723, {1, 2, 3, 0}}, {36000, {10, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TDvdNavigator::timeCodeForSeconds(c.seconds), c.code) << c.seconds;
+        EXPECT_EQ(TDvdNavigator::secondsForTimeCode(c.code), c.seconds);
+    }
+    EXPECT_EQ(TDvdNavigator::secondsForTimeCode(DvdTimeCode{1, 2, 3, 24}), 3723) << "frames ignored";
+    EXPECT_EQ(TDvdNavigator::timeCodeForSeconds(-5), DvdTimeCode{});
+}
+
+}  // namespace
