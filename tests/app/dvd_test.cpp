@@ -8,6 +8,7 @@
 #include "transportfixture.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -167,6 +168,32 @@ TEST_F(Dvd, ChapterCommandsAndTheStatusText)
     EXPECT_EQ(lines[1], QStringLiteral("2/4"));
     form->ActionDVDPrev1->trigger();
     ASSERT_TRUE(waitTitle(1, 1));
+}
+
+// Alt, then Left while Alt is held, scans backwards; Alt+Right plays
+// forwards again at the knob's speed.
+TEST_F(Dvd, AltArrowKeysScan)
+{
+    form->OpenDVD(QFile::encodeName(dvdVolume()));
+    ASSERT_TRUE(waitOpenOnMenu());
+    clickButton(kButtonChapter3);
+    ASSERT_TRUE(waitTitle(1, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdTitleLength == 12; }, 3000));
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();   // keys go to the window itself
+    // Plain key events: QTest would press the modifier keys again itself.
+    const auto press = [&](int key, Qt::KeyboardModifiers held) {
+        QKeyEvent event(QEvent::KeyPress, key, held);
+        QApplication::sendEvent(form.get(), &event);
+    };
+    press(Qt::Key_Alt, Qt::AltModifier);
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(nav()->scanningBackwards());
+    press(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_FALSE(nav()->scanningBackwards());
+    press(Qt::Key_Left, Qt::NoModifier);   // clears the latch
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_FALSE(nav()->scanningBackwards()) << "Alt must go down again first";
 }
 
 // Two moves of the bar before a time event: the navigator holds the
