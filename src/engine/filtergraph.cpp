@@ -83,6 +83,11 @@ struct TFilterGraph::Impl {
     // Where the last flushing seek goes, until the pipeline has settled there:
     // a position asked for meanwhile answers the target, not the old place.
     std::optional<gint64> seekTarget;
+    // False once the medium refused a seek (see seekTo).
+    bool seekable = true;
+    // While the medium starts over, the duration it had: the pipeline answers
+    // none until it has prerolled again.
+    std::optional<gint64> restartDuration;
     quint16 reportedWidth = 0, reportedHeight = 0;
     bool frameShown = false;   // the rendered medium's first picture reached the window
 
@@ -126,6 +131,7 @@ struct TFilterGraph::Impl {
 
     // --- seeking ---
     bool seekTo(gint64 positionNs, double newRate);
+    void restartFromStart();
     std::optional<gint64> queryPosition() const;
 
     // --- video ---
@@ -225,6 +231,8 @@ void TFilterGraph::Impl::forgetRendered()
     frameShown = false;
     pausePending = buffering = liveSource = false;
     seekTarget.reset();
+    seekable = true;
+    restartDuration.reset();
     reportedWidth = reportedHeight = 0;
 }
 
@@ -353,6 +361,7 @@ void TFilterGraph::Impl::onAsyncDone()
 {
     qCDebug(lcEngine) << "async done";
     seekTarget.reset();
+    restartDuration.reset();
     if (!renderWaiting())
         return;
     gint videoStreams = 0;
@@ -502,6 +511,12 @@ std::optional<gint64> TFilterGraph::Impl::queryPosition() const
     return position;
 }
 
+// Some demuxers flush their stream before they refuse a seek and then send
+// nothing more, though the seeking query called the medium seekable
+// (RealMedia without an index does this): the picture and the position stay
+// where they were for good. So a refused seek starts the medium over from its
+// beginning, and from then on only seeks to the start are made, each by
+// starting over; seeks elsewhere are left out.
 bool TFilterGraph::Impl::seekTo(gint64 positionNs, double newRate)
 {
     if (!rendered || dvdRefuses("seek"))
@@ -511,18 +526,46 @@ bool TFilterGraph::Impl::seekTo(gint64 positionNs, double newRate)
         dvd->playAtTimeInTitle(dvd->currentTitle(), TDvdNavigator::timeCodeForSeconds(int(positionNs / 1000000000)));
         return true;
     }
+    positionNs = std::max<gint64>(0, positionNs);
+    if (!seekable) {
+        if (positionNs == 0)
+            restartFromStart();
+        else
+            qCDebug(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms left out: the medium cannot seek";
+        return positionNs == 0;
+    }
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     const bool ok = gst_element_seek(pipeline.get(), newRate, GST_FORMAT_TIME, flags,
-                                     GST_SEEK_TYPE_SET, std::max<gint64>(0, positionNs),
+                                     GST_SEEK_TYPE_SET, positionNs,
                                      GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     if (!ok) {
         qCWarning(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate << "refused";
+        if (!liveSource) {
+            seekable = false;
+            restartFromStart();
+        }
         return false;
     }
     qCDebug(lcEngine) << "seek to" << positionNs / kNsPerMs << "ms at rate" << newRate;
     if (!liveSource)
-        seekTarget = std::max<gint64>(0, positionNs);
+        seekTarget = positionNs;
     return true;
+}
+
+// Back to READY and prerolled again: the demuxer reads the medium anew from
+// its first byte. The pipeline then follows the graph's state.
+void TFilterGraph::Impl::restartFromStart()
+{
+    if (!restartDuration) {   // not already starting over
+        gint64 duration = 0;
+        gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration);
+        restartDuration = std::max<gint64>(0, duration);
+        qCDebug(lcEngine) << "starting the medium over from its beginning";
+        setPipelineState(GST_STATE_READY);
+        setPipelineState(GST_STATE_PAUSED);
+    }
+    if (state == GraphState::gsPlaying && !buffering)
+        setPipelineState(GST_STATE_PLAYING);
 }
 
 // --------------------------------------------------------------------- video
@@ -742,8 +785,13 @@ void TFilterGraph::clear()
 qint64 TFilterGraph::durationMs() const
 {
     gint64 duration = 0;
-    if (!d->rendered || !gst_element_query_duration(d->pipeline.get(), GST_FORMAT_TIME, &duration)
-        || duration <= 0)
+    if (!d->rendered)
+        return 0;
+    if (d->restartDuration)
+        duration = *d->restartDuration;
+    else if (!gst_element_query_duration(d->pipeline.get(), GST_FORMAT_TIME, &duration))
+        return 0;
+    if (duration <= 0)
         return 0;
     return duration / kNsPerMs;
 }

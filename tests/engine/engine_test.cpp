@@ -164,6 +164,37 @@ TEST_F(EngineTest, GraphCompleteAtTheEndAndPlayAgainFromTheStart)
     EXPECT_EQ(graph->state(), GraphState::gsPlaying);
 }
 
+// RealMedia as ffmpeg's rm muxer writes it has no index. Its demuxer then
+// flushes the stream before it refuses a seek, though it calls the clip
+// seekable, and nothing flows after that: the stop that follows every open
+// left such a clip at 0:00 for good. The graph starts it over instead.
+TEST_F(EngineTest, ClipThatRefusesSeeksPlaysStopsAndRepeats)
+{
+    QSignalSpy complete(graph.get(), &TFilterGraph::OnGraphComplete);
+    open(vindaro::test::realMediaClip("rv20", 2.0));
+    graph->stop();   // what every open does before playing
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 800; })) << positionOr(*graph);
+
+    graph->seekMs(200);   // left out: the clip plays on from where it was
+    const qint64 before = positionOr(*graph);
+    EXPECT_GE(before, 800);
+    ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) > before + 200; }));
+
+    // Repeat: back to the start while running plays the clip again.
+    ASSERT_TRUE(waitUntil([&] { return complete.count() == 1; }, 8000));
+    graph->seekToStart();
+    EXPECT_TRUE(waitUntil([&] { return complete.count() == 2; }, 8000));
+    EXPECT_EQ(graph->state(), GraphState::gsPlaying);
+
+    // End without repeat: pause and stop hold it at its start, and it plays again.
+    graph->pause();
+    graph->stop();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) == 0; }));
+    graph->run();
+    EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) >= 500; }));
+}
+
 TEST_F(EngineTest, AudioOnlyClipPlaysToItsEnd)
 {
     QSignalSpy complete(graph.get(), &TFilterGraph::OnGraphComplete);

@@ -130,6 +130,26 @@ QString centreBoxClip(double seconds)
     return clipMadeWith(QStringLiteral("centrebox_%1s.mp4").arg(seconds), input + h264() + QStringList{QStringLiteral("-an")});
 }
 
+QString realMediaClip(const QString& videoCodec, double seconds, const QString& extension)
+{
+    const QString name = QStringLiteral("real_%1_%2s.%3")
+                             .arg(videoCodec.isEmpty() ? QStringLiteral("audio") : videoCodec)
+                             .arg(seconds)
+                             .arg(extension);
+    return cached(name, [&](const QString& out) {
+        QStringList args;
+        if (!videoCodec.isEmpty())
+            args << videoInput(176, 144, seconds);
+        args << audioInput(seconds);
+        if (!videoCodec.isEmpty())
+            args << QStringLiteral("-c:v") << videoCodec;
+        args << QStringLiteral("-c:a") << QStringLiteral("ac3")
+             << QStringLiteral("-ar") << QStringLiteral("44100") << QStringLiteral("-f")
+             << QStringLiteral("rm") << out;
+        return runFfmpeg(args);
+    });
+}
+
 QString zeroByteFile()
 {
     return cached(QStringLiteral("empty.mp4"), [](const QString& out) {

@@ -31,6 +31,10 @@ QString hugeHeaderJpeg();        // a 16x16 JPEG whose header claims 30000x30000
 // A clip named `fileName` made by ffmpeg with `args` (the output name is
 // appended); cached in the media folder like the clips above.
 QString clipMadeWith(const QString& fileName, const QStringList& args);
+// RealMedia (ffmpeg's rm muxer) with AC-3 sound and, unless `videoCodec` is
+// empty, rv10 or rv20 picture at 176x144; `extension` "rm" or "ra".
+QString realMediaClip(const QString& videoCodec, double seconds = 3.0,
+                      const QString& extension = QStringLiteral("rm"));
 
 // A small DVD-Video volume (tests/support/make-dvd.sh): the folder holding
 // VIDEO_TS. First play goes to a root menu with three buttons, 200x80 at
