@@ -55,7 +55,7 @@ const ActionRow kActions[] = {
     {FIELD(ActionParent1),      "親フォルダを開く(&U)",        kNoKey,               ImageParent,      Plain,     &F::ActionParent1Execute, "親フォルダを開く"},
     {FIELD(ActionReset1),       "リセット",                    kNoKey,               ImageCross,       Plain,     &F::ActionReset1Execute, "Reset"},
     {FIELD(ActionESC1),         "",                            plain(Qt::Key_Escape), -1,              Plain,     &F::ActionESC1Execute},
-    {FIELD(ActionOption1),      "RealOneファイル設定(&E)...",  kNoKey,               -1,               Plain,     nullptr},
+    {FIELD(ActionOption1),      "RealOneファイル設定(&E)...",  kNoKey,               -1,               Plain,     &F::ActionOption1Execute},
     {FIELD(ActionDVDPlay1),     "開く(&O)",                    kNoKey,               ImageDiscDrive,   Plain,     &F::ActionDVDPlay1Execute},
     {FIELD(ActionDVDMenu1),     "ルート(&R)",                  kNoKey,               ImageList,        Plain,     &F::ActionDVDMenu1Execute},
     {FIELD(ActionDVDNext1),     "次(&N)",                      kNoKey,               ImageSkipForward, Plain,     &F::ActionDVDNext1Execute},

@@ -11,6 +11,7 @@
 #include "controls/dstrackbar.h"
 #include "controls/tsumami.h"
 #include "engine/videowindow.h"
+#include "realmedia/trealform.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -181,7 +182,7 @@ void TVindaro1Form::setUpInput()
 
 controls::TTsumami* TVindaro1Form::activeVolumeKnob() const
 {
-    return TsumamiVol1;
+    return S.RealActive && RealForm ? RealForm->TsumamiVol1 : TsumamiVol1;
 }
 
 void TVindaro1Form::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)

@@ -23,6 +23,8 @@ struct PlayerState {
     bool RealAvailable = false;
     bool RealActive = false;
     int RealVolume = 100;
+    int RealPosition = 0;       // whole seconds, as the component last reported
+    int RealLength = 0;
     QByteArray RealExtensions = ".ram.ra.rm.swf.smi.smil.";
 
     // Picture size reported by the engine; 0 while none is known.

@@ -211,9 +211,7 @@ void TVindaro1Form::CloseMedia()
     if (RealTimer1)
         RealTimer1->stop();
     if (S.RealActive) {
-        // The RealMedia window keeps its volume, hides and goes (RealMedia playback).
-        RealAudio1 = nullptr;
-        S.RealActive = false;
+        CloseRealMedia();
     } else {
         FilterGraph1->clear();
         FilterGraph1->setActive(false);

@@ -118,7 +118,7 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
 
     LoadSettings();
     CommandLineStep(arguments);
-    S.RealAvailable = CreateRealForm();
+    TestRealMedia();
     qCInfo(lcWindow) << "main window created;" << S.PendingFiles.size() << "file(s) queued";
 }
 
@@ -161,12 +161,7 @@ void TVindaro1Form::connectComponents()
     connectHandler(TsumamiHue1, &TTsumami::OnChange, &TVindaro1Form::TsumamiHue1Change);
     connectHandler(TsumamiSaturation1, &TTsumami::OnChange, &TVindaro1Form::TsumamiSaturation1Change);
     connectHandler(OpenTimer1, &QTimer::timeout, &TVindaro1Form::OpenTimer1Timer);
-}
-
-bool TVindaro1Form::CreateRealForm()
-{
-    // Nothing can play RealMedia names yet; they take the other paths.
-    return false;
+    connectHandler(RealTimer1, &QTimer::timeout, &TVindaro1Form::RealTimer1Timer);
 }
 
 void TVindaro1Form::showEvent(QShowEvent* event)

@@ -57,6 +57,7 @@ class ScreenSaverInhibitor;
 }
 namespace vindaro::realmedia {
 class IRealAudio;
+class TRealForm;
 }
 namespace vindaro::settings {
 class SettingsStore;
@@ -230,8 +231,17 @@ public:
     void ActionParent1Execute();
     void ActionRelate1Execute();
 
-    // --- Window lifecycle (vindaro1form.cpp) ---
+    // --- RealMedia (realmedia.cpp) ---
     bool CreateRealForm();
+    void TestRealMedia();   // the start-up test: sets RealAvailable
+    void OpenReal(const Name& name);
+    void StartReal();
+    void RealPositionChange(qint32 positionMs, qint32 lengthMs);
+    void RealTimer1Timer();
+    void ActionOption1Execute();
+    void CloseRealMedia();
+
+    // --- Window lifecycle (vindaro1form.cpp) ---
     void bringToFront();   // restore from minimised, raise, activate
     void FileExit1Execute();
     void BrowseURL1Execute();
@@ -242,13 +252,13 @@ public:
     void CloseSnapshots();
 
     // --- Operations of subsystems not built yet (hooks.cpp) ---
-    void OpenReal(const Name& name);
 
     // --- Components, named as the player names them ---
     engine::TFilterGraph* FilterGraph1 = nullptr;
     engine::TVideoWindow* VideoWindow = nullptr;
     realmedia::IRealAudio* RealAudio1 = nullptr;   // while RealMedia plays
     controls::TDnDurl* DnDurl1 = nullptr;
+    QPointer<realmedia::TRealForm> RealForm;        // the RealMedia window, or none
 
     QFrame* HidePanel1 = nullptr;
     QFrame* PanelAll1 = nullptr;

@@ -1,0 +1,213 @@
+// RealMedia through the main window: routing by the extension list, the
+// RealMedia window over the picture, its knob in place of the main one, the
+// seek bar in seconds, the extension dialog, and the full-screen reopen.
+#include "transportfixture.h"
+
+#include "controls/tsumami.h"
+#include "engine/videowindow.h"
+#include "realmedia/trealaudio.h"
+#include "realmedia/trealform.h"
+#include "settings/inifile.h"
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QTimer>
+
+namespace vindaro::test {
+namespace {
+
+using realmedia::TRealAudio;
+
+class RealMedia : public PlayerWindow {
+protected:
+    TRealAudio* component() { return form->RealForm ? form->RealForm->RealAudio1 : nullptr; }
+    bool waitForRealState(qint32 state, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return component() && component()->playState() == state; }, ms);
+    }
+    void openReal(const QString& clip)
+    {
+        form->OpenFile(QFile::encodeName(clip));
+        ASSERT_TRUE(state().RealActive);
+        ASSERT_TRUE(waitForRealState(TRealAudio::psPlaying));
+    }
+
+    // Answers the next input dialog: records its texts, then types `text`
+    // and accepts, or cancels when `text` is null.
+    void answerDialog(const QString& text)
+    {
+        QTimer::singleShot(0, [this, text] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialogCaption = dialog->windowTitle();
+            dialogPrompt = dialog->labelText();
+            dialogText = dialog->textValue();
+            if (text.isNull()) {
+                dialog->reject();
+            } else {
+                dialog->setTextValue(text);
+                dialog->accept();
+            }
+        });
+    }
+    QString dialogCaption, dialogPrompt, dialogText;
+};
+
+TEST_F(RealMedia, FileOpensInTheRealMediaWindowWithItsOwnKnob)
+{
+    ASSERT_TRUE(state().RealAvailable);
+    state().RealVolume = 40;
+    const QString clip = realMediaClip("rv20", 3.0);
+    openReal(clip);
+
+    EXPECT_EQ(form->RealAudio1, component());
+    EXPECT_FALSE(state().Connecting);
+    EXPECT_EQ(form->RealForm->parentWidget(), static_cast<QWidget*>(form->VideoWindow));
+    EXPECT_TRUE(form->RealForm->isVisible());
+    // The length is known once the clip is open; the timer brings it, in whole seconds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() == 3; }, 3000)) << seekBar().maximum();
+    EXPECT_TRUE(seekBar().isEnabled());
+    EXPECT_TRUE(state().HistoryList.contains(QFile::encodeName(clip)));
+
+    // The window's knob stands where the main one stood, at RealVolume.
+    controls::TTsumami* knob = form->RealForm->TsumamiVol1;
+    EXPECT_TRUE(form->TsumamiVol1->isHidden());
+    EXPECT_TRUE(knob->isVisible());
+    EXPECT_EQ(knob->parentWidget(), form->TsumamiVol1->parentWidget());
+    EXPECT_EQ(knob->geometry(), form->TsumamiVol1->geometry());
+    EXPECT_EQ(knob->Position(), 40);
+    EXPECT_EQ(component()->volume(), 40);
+
+    // Dragging it sets the component's volume; closing keeps its position.
+    QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(14, 14));
+    QTest::mouseMove(knob, QPoint(24, 14));
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(24, 14));
+    const int turned = knob->Position();
+    EXPECT_NE(turned, 40);
+    EXPECT_EQ(component()->volume(), turned);
+
+    form->CloseMedia();
+    EXPECT_FALSE(state().RealActive);
+    EXPECT_EQ(form->RealForm, nullptr);
+    EXPECT_EQ(form->RealAudio1, nullptr);
+    EXPECT_EQ(state().RealVolume, turned);
+    EXPECT_TRUE(form->TsumamiVol1->isVisible());
+    EXPECT_FALSE(form->RealTimer1->isActive());
+
+    openReal(clip);
+    EXPECT_EQ(form->RealForm->TsumamiVol1->Position(), turned);
+    form->SaveSettings();
+    settings::IniFile ini;
+    ini.load(qEnvironmentVariable("VINDARO_SETTINGS_FILE"));
+    EXPECT_EQ(ini.readInteger("REAL", "VOL", -1), turned);
+}
+
+TEST_F(RealMedia, RoutingFollowsTheExtensionList)
+{
+    const QString bare = scratchDir() + "/clip-without-extension";
+    ASSERT_TRUE(QFile::copy(realMediaClip("rv10", 2.0), bare));
+    openReal(bare);   // a lone "." occurs in any list that holds an entry
+
+    form->CloseMedia();
+    state().RealExtensions = "";
+    form->OpenFile(QFile::encodeName(realMediaClip("rv20", 3.0)));
+    EXPECT_FALSE(state().RealActive);   // the graph path
+    EXPECT_TRUE(graph().active());
+    // It plays there too: the status text leaves 0:00:00.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->DigiLabel1->text().startsWith("0:00:01 / 0:00:03"); }, 8000))
+        << form->DigiLabel1->text().toStdString();
+}
+
+TEST_F(RealMedia, TransportAndSeekBarDriveTheComponent)
+{
+    openReal(realMediaClip("rv20", 3.0));
+    form->ActionStop1->trigger();
+    EXPECT_EQ(component()->playState(), TRealAudio::psPaused);   // it can pause
+    form->ActionPlay1->trigger();
+    EXPECT_EQ(component()->playState(), TRealAudio::psPlaying);
+    form->ActionLoop1->trigger();
+    EXPECT_TRUE(component()->loop());
+
+    // A position report of 1999 ms with no length: the next tick puts the
+    // seek bar at 0 maximum, and its writes never seek (the clip plays on).
+    form->RealPositionChange(1999, 0);
+    EXPECT_EQ(state().RealPosition, 1);
+    EXPECT_EQ(state().RealLength, 0);
+    form->RealTimer1Timer();
+    EXPECT_EQ(seekBar().maximum(), 0);
+    EXPECT_EQ(component()->playState(), TRealAudio::psPlaying);
+    EXPECT_EQ(state().VideoWidth, 176);
+    EXPECT_EQ(state().VideoHeight, 144);
+
+    // A move by the user pauses and seeks, in seconds.
+    form->RealPositionChange(1000, 3000);
+    form->RealTimer1Timer();
+    ASSERT_EQ(seekBar().maximum(), 3);
+    seekBar().setValue(2);
+    EXPECT_EQ(component()->playState(), TRealAudio::psPaused);
+}
+
+TEST_F(RealMedia, ExtensionDialogNormalisesAndSaves)
+{
+    answerDialog("RM.RA");
+    form->ActionOption1->trigger();
+    EXPECT_EQ(dialogCaption, QString("RealOne ファイルタイプの設定"));
+    EXPECT_EQ(dialogPrompt, QString("以下の拡張子の時ActiveXを使用します。\n"
+                                    "ピリオド\".\"で区切ってください。\n"
+                                    "初期値 \".ram.ra.rm.swf.smi.smil.\""));
+    EXPECT_EQ(dialogText, QString(".ram.ra.rm.swf.smi.smil."));
+    EXPECT_EQ(state().RealExtensions, QByteArray(".rm.ra."));
+    settings::IniFile ini;
+    ini.load(qEnvironmentVariable("VINDARO_SETTINGS_FILE"));
+    EXPECT_EQ(ini.readString("REAL", "EXT"), QByteArray(".rm.ra."));
+
+    // Cancel changes nothing and saves nothing.
+    QFile::remove(qEnvironmentVariable("VINDARO_SETTINGS_FILE"));
+    answerDialog(QString());
+    form->ActionOption1->trigger();
+    EXPECT_EQ(dialogText, QString(".rm.ra."));
+    EXPECT_EQ(state().RealExtensions, QByteArray(".rm.ra."));
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("VINDARO_SETTINGS_FILE")));
+
+    answerDialog("");
+    form->ActionOption1->trigger();
+    EXPECT_EQ(state().RealExtensions, QByteArray());
+    EXPECT_FALSE(form->IsRealExtension("/m/clip.rm"));
+}
+
+TEST_F(RealMedia, FullScreenClosesAndReopensTheClip)
+{
+    const QString clip = realMediaClip("rv20", 3.0);
+    openReal(clip);
+    const QPointer<realmedia::TRealForm> first = form->RealForm;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return component()->GetPosition() > 500; }, 5000));
+
+    // A double click on the pointer panel is the full-screen command.
+    QTest::mouseDClick(first->CapPanel1, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_TRUE(form->ActionFullScreeen1->isChecked());
+    ASSERT_TRUE(state().RealActive);
+    EXPECT_NE(form->RealForm, first);
+    EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
+    EXPECT_TRUE(form->HidePanel1->isHidden());
+    ASSERT_TRUE(waitForRealState(TRealAudio::psPlaying));
+    EXPECT_LT(component()->GetPosition(), 500);   // from the start again
+    QTest::qWait(50);
+    EXPECT_TRUE(first.isNull());   // the old window is gone
+}
+
+TEST_F(RealMedia, FlashIsRefusedAndTheMarkCleared)
+{
+    const QString swf = scratchDir() + "/movie.swf";
+    QFile f(swf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("FWS");
+    f.close();
+    EXPECT_THROW(form->OpenFile(QFile::encodeName(swf)), realmedia::RealAudioError);
+    EXPECT_FALSE(state().Connecting);
+    EXPECT_TRUE(form->DigiLabel1->text().indexOf(QString("接続中")) < 0);
+    form->CloseMedia();
+    EXPECT_FALSE(state().RealActive);
+}
+
+}  // namespace
+}  // namespace vindaro::test
