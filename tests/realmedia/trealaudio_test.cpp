@@ -169,13 +169,12 @@ TEST_F(RealWindow, EndOfClipRewindsOrLoops)
     ASSERT_TRUE(waitForState(TRealAudio::psPlaying));
     bool wrapped = false;
     qint32 last = 0;
-    (void)QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         const qint32 now = real->GetPosition();
         wrapped = wrapped || now + 300 < last;
         last = now;
-        return false;
-    }, 2600);
-    EXPECT_TRUE(wrapped);
+        return wrapped && now >= 300;   // back at the start and moving again
+    }, 8000));
     EXPECT_EQ(real->playState(), TRealAudio::psPlaying);
 }
 
