@@ -182,7 +182,7 @@ void TVindaro1Form::setUpInput()
 
 controls::TTsumami* TVindaro1Form::activeVolumeKnob() const
 {
-    return S.RealActive && RealForm ? RealForm->TsumamiVol1 : TsumamiVol1;
+    return S.RealActive && RealForm ? RealForm->TsumamiVol1.data() : TsumamiVol1;
 }
 
 void TVindaro1Form::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)

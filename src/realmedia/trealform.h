@@ -6,6 +6,7 @@
 // widget the host can give a handler), and carries its own volume knob that
 // the host places in its knob panel.
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -31,7 +32,8 @@ public:
 
     TRealAudio* RealAudio1 = nullptr;
     QFrame* CapPanel1 = nullptr;
-    controls::TTsumami* TsumamiVol1 = nullptr;
+    // Lives in the host's knob panel while a clip plays, so either side may go first.
+    QPointer<controls::TTsumami> TsumamiVol1;
     QString ConsoleGuid;        // braces form, made at creation
     QMenu* PopupMenu = nullptr; // the context menu of the window and the component
 

@@ -77,6 +77,7 @@ TEST_F(RealMedia, FileOpensInTheRealMediaWindowWithItsOwnKnob)
     EXPECT_EQ(knob->geometry(), form->TsumamiVol1->geometry());
     EXPECT_EQ(knob->Position(), 40);
     EXPECT_EQ(component()->volume(), 40);
+    EXPECT_EQ(form->activeVolumeKnob(), knob);   // the knob keys turn it
 
     // Dragging it sets the component's volume; closing keeps its position.
     QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(14, 14));
