@@ -36,7 +36,7 @@ for name in $HARNESSES; do
   cp -n tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
   # Full, deep stacks on every allocation, so the suppressions can see
   # through GLib and GStreamer's recursive parsers.
-  ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=256 LSAN_OPTIONS="suppressions=$(pwd)/tests/fuzz/lsan.supp" \
+  ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=128 LSAN_OPTIONS="suppressions=$(pwd)/tests/fuzz/lsan.supp" \
   "$BUILD_DIR/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
     -artifact_prefix="$findings/" -rss_limit_mb=2048 "$corpus" >"$log" 2>&1 || true
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
