@@ -36,6 +36,14 @@ def ensure_display():
     sys.exit("no free display number for Xvfb")
 
 
+def vindaro_binary(build):
+    """The built player in `build`; ends the bench when there is none."""
+    vindaro = os.path.join(build, "src", "app", "vindaro")
+    if not os.access(vindaro, os.X_OK):
+        sys.exit(f"no player at {vindaro}; build first")
+    return vindaro
+
+
 def make_clip(folder, seconds, size="640x360", name=None):
     """An H.264/AAC test clip of the given length and picture size (WIDTHxHEIGHT)."""
     clip = os.path.join(folder, name or f"bench_{size}_{seconds}s.mp4")

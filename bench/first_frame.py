@@ -20,7 +20,7 @@ import os
 import sys
 import tempfile
 
-from benchlib import ensure_display, ensure_tools, make_clip, report, time_to_line, vindaro_env
+from benchlib import ensure_display, ensure_tools, make_clip, report, time_to_line, vindaro_binary, vindaro_env
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
@@ -28,9 +28,7 @@ RUNS = 9
 
 
 def main():
-    vindaro = os.path.join(BUILD, "src", "app", "vindaro")
-    if not os.access(vindaro, os.X_OK):
-        sys.exit(f"no player at {vindaro}; build first")
+    vindaro = vindaro_binary(BUILD)
     ensure_tools([("mpv", "mpv")])
     xvfb = ensure_display()
     try:

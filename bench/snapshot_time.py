@@ -30,7 +30,7 @@ import time
 import json
 import socket
 
-from benchlib import ensure_display, ensure_tools, stop
+from benchlib import ensure_display, ensure_tools, stop, vindaro_binary
 from seek_latency import MpvIpc
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -177,9 +177,7 @@ def report(name, values):
 
 
 def main():
-    vindaro = os.path.join(BUILD, "src", "app", "vindaro")
-    if not os.access(vindaro, os.X_OK):
-        sys.exit(f"no player at {vindaro}; build first")
+    vindaro = vindaro_binary(BUILD)
     ensure_tools([("mpv", "mpv"), ("xdotool", "xdotool")])
     xvfb = ensure_display()
     try:

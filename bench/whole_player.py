@@ -27,7 +27,7 @@ import sys
 import tempfile
 import time
 
-from benchlib import Watched, ensure_display, ensure_tools, make_clip, report, time_to_line, vindaro_env
+from benchlib import Watched, ensure_display, ensure_tools, make_clip, report, time_to_line, vindaro_binary, vindaro_env
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
@@ -110,9 +110,7 @@ def floor_command(clip):
 
 
 def main():
-    vindaro = os.path.join(BUILD, "src", "app", "vindaro")
-    if not os.access(vindaro, os.X_OK):
-        sys.exit(f"no player at {vindaro}; build first")
+    vindaro = vindaro_binary(BUILD)
     ensure_tools([("mpv", "mpv"), ("gst-launch-1.0", "gstreamer1.0-tools")])
     xvfb = ensure_display()
     try:
