@@ -5,6 +5,7 @@
 #include "app/vindaro1form.h"
 #include "engine/filtergraph.h"
 #include "engine/videowindow.h"
+#include "eventcounter.h"
 #include "platform/handoff.h"
 #include "playerprocess.h"
 #include "testmedia.h"
@@ -26,18 +27,6 @@ using test::PlayerEnvironment;
 using test::PlayerProcess;
 
 namespace {
-
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 QByteArray bytesOfFile(const QString& path, qint64 length = -1)
 {
@@ -95,9 +84,9 @@ protected:
         if (!QTest::qWaitFor([&] { return form->state().PendingFiles.isEmpty(); }, 10000))
             return false;
         QTest::qWait(300);
-        const int before = painted.paints;
+        const int before = painted.count;
         form->VideoWindow->update();
-        return QTest::qWaitFor([&] { return painted.paints > before; }, 10000);
+        return QTest::qWaitFor([&] { return painted.count > before; }, 10000);
     }
 
     // Hands every item over in turn; the player must go on answering and
@@ -117,7 +106,7 @@ protected:
     PlayerEnvironment env = PlayerEnvironment::makeFresh();
     QString dir = test::scratchDir();
     platform::HandoffServer server;
-    PaintCounter painted;
+    test::EventCounter painted{QEvent::Paint};
     std::unique_ptr<app::TVindaro1Form> form;
 };
 

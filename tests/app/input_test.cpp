@@ -7,6 +7,7 @@
 #include "app/fullscreen.h"
 #include "controls/columnmenu.h"
 #include "engine/videowindow.h"
+#include "eventcounter.h"
 #include "testwait.h"
 
 #include <QFrame>
@@ -20,17 +21,6 @@ using test::waitUntil;
 
 namespace {
 
-// Counts the wheel events the application receives.
-class WheelCounter : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Wheel)
-            ++count;
-        return false;
-    }
-};
 
 // Where a widget stood each time it was shown.
 class ShowWatcher : public QObject {
@@ -215,7 +205,7 @@ TEST_F(Input, WheelChangesNeitherVolumeNorPositionNorAnyControl)
     const int seekValue = form->DSTrackBar1->value();
     const int volume = form->TsumamiVol1->Position();
     QSignalSpy volumeChanges(form->TsumamiVol1, &controls::TTsumami::OnChange);
-    WheelCounter wheels;
+    test::EventCounter wheels{QEvent::Wheel};
     qApp->installEventFilter(&wheels);
 
     for (QWidget* over : {static_cast<QWidget*>(form->VideoWindow),
