@@ -8,6 +8,8 @@
 
 #include <gst/pbutils/pbutils.h>
 
+#include <cstring>
+
 namespace vindaro::engine {
 
 namespace {
@@ -22,6 +24,31 @@ struct StreamInfoUnref {
 };
 using StreamInfoRef = std::unique_ptr<GstDiscovererStreamInfo, StreamInfoUnref>;
 
+// GStreamer's playback bins answer "autoplug-select" with this value
+// (GST_AUTOPLUG_SELECT_EXPOSE) to expose a pad instead of plugging further.
+constexpr int kAutoplugExpose = 1;
+
+bool isDecoder(GstElementFactory* factory)
+{
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    return klass && std::strstr(klass, "Decoder");
+}
+
+// The streams are told by their parsed caps: a stream is exposed where a
+// decoder would come, so no picture or sound is ever decoded (a decoder and
+// its frames of a 720p clip cost the player about 15 MB while it reads).
+void stopBeforeDecoders(GstElement* source)
+{
+    const GstRef<GstObject> decodeBin(gst_object_get_parent(GST_OBJECT(source)));
+    if (!decodeBin || !g_signal_lookup("autoplug-select", G_OBJECT_TYPE(decodeBin.get())))
+        return;
+    g_signal_connect(decodeBin.get(), "autoplug-select",
+                     G_CALLBACK(+[](GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) -> int {
+                         return isDecoder(factory) ? kAutoplugExpose : 0;
+                     }),
+                     nullptr);
+}
+
 DiscovererRef makeDiscoverer(int timeoutMs)
 {
     initGStreamer();
@@ -34,6 +61,7 @@ DiscovererRef makeDiscoverer(int timeoutMs)
     g_signal_connect(discoverer.get(), "source-setup",
                      G_CALLBACK(+[](GstDiscoverer*, GstElement* source, gpointer) {
                          guardDecodersOfBinHolding(source);
+                         stopBeforeDecoders(source);
                      }),
                      nullptr);
     return discoverer;

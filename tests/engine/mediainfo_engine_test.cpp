@@ -15,7 +15,12 @@
 #include <QTest>
 #include <QThread>
 #include <glib.h>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -105,6 +110,50 @@ TEST(MediaDetector, RefusedNamesHaveNoStreams)
     TMediaDetector::detectNow(bytes(vindaro::test::hugeHeaderJpeg()), 10000);
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - before, 300 * 1024) << "a decoder allocated for the claimed size";
+}
+
+// Decoder factories of every plug-in loaded in this process.
+QStringList loadedDecoders()
+{
+    QStringList decoders;
+    GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+    for (GList* p = plugins; p; p = p->next) {
+        auto* plugin = GST_PLUGIN(p->data);
+        if (!gst_plugin_is_loaded(plugin))
+            continue;
+        GList* features = gst_registry_get_feature_list_by_plugin(gst_registry_get(), gst_plugin_get_name(plugin));
+        for (GList* f = features; f; f = f->next) {
+            if (!GST_IS_ELEMENT_FACTORY(f->data))
+                continue;
+            const gchar* klass = gst_element_factory_get_metadata(GST_ELEMENT_FACTORY(f->data), GST_ELEMENT_METADATA_KLASS);
+            if (klass && strstr(klass, "Decoder") && !strstr(klass, "Bin"))   // decodebin is no decoder
+                decoders.append(QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f->data))));
+        }
+        gst_plugin_feature_list_free(features);
+    }
+    gst_plugin_list_free(plugins);
+    return decoders;
+}
+
+// The streams are told without decoding them: in a fresh process, reading a
+// clip loads no plug-in that holds a decoder.
+TEST(MediaDetectorDeathTest, ReadsTheStreamsWithoutDecoding)
+{
+    const QString clip = clipMadeWith(QStringLiteral("h264_aac.mp4"),
+                                      picturesAndTone({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QStringList found = texts(TMediaDetector::detectNow(bytes(clip), 10000));
+            const QStringList decoders = loadedDecoders();
+            if (found.size() != 2 || !decoders.isEmpty()) {
+                fprintf(stderr, "streams: %s; decoders loaded: %s\n", qPrintable(found.join(" | ")),
+                        qPrintable(decoders.mid(0, 5).join(' ')));
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(MediaDetector, DeliversOnItsOwnThreadAndALaterNameSupersedes)
