@@ -101,6 +101,11 @@ void TVindaro1Form::buildActions()
         if (row.handler)
             connectHandler(action, &QAction::triggered, row.handler);
     }
+    // The repeat item's Ctrl+L acts only while the focus lies inside a
+    // control that opens the context menu (opensPopupMenu), not anywhere in
+    // the window as the commands' shortcuts do.
+    removeAction(MenuLoop1);
+    MenuLoop1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ActionControl1->setChecked(true);   // the control bar shows at start
     ActionInfo1->setEnabled(false);     // enabled once a graph exists
 

@@ -145,9 +145,11 @@ void TVindaro1Form::buildLayout()
     });
 }
 
-// Right clicks on `widget` open the context menu at the pointer.
+// Right clicks on `widget` open the context menu at the pointer, and the
+// menu's own shortcut acts while the focus lies inside `widget`.
 void TVindaro1Form::opensPopupMenu(QWidget* widget)
 {
+    widget->addAction(MenuLoop1);
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(widget, &QWidget::customContextMenuRequested, this, [this, widget](const QPoint& pos) {
         runGuarded([&] { PopupMenu1->popup(widget->mapToGlobal(pos)); });

@@ -170,6 +170,43 @@ TEST_F(Input, ShortcutsActInFullScreenWhereTheWindowIsHidden)
     EXPECT_TRUE(form->isVisible());
 }
 
+// Ctrl+L belongs to the context menu's repeat item: it acts while the focus
+// lies on the picture or inside the control bar, windowed and full screen,
+// and not while nothing in the window holds the focus, where the commands'
+// own shortcuts still act.
+TEST_F(Input, RepeatKeyActsOnlyWithTheFocusOnThePictureOrTheControlBar)
+{
+    openPlaying(test::videoOnlyClip(320, 240, 10.0));   // the seek bar takes the focus once enabled
+    struct Case { const char* where; QWidget* focus; bool acts; };
+    const Case cases[] = {{"picture", form->VideoWindow, true},
+                          {"seek bar", form->DSTrackBar1, true},
+                          {"nothing", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (c.focus)
+            c.focus->setFocus();
+        else if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        const bool before = form->ActionLoop1->isChecked();
+        key(Qt::Key_L, Qt::ControlModifier);
+        EXPECT_EQ(form->ActionLoop1->isChecked(), before != c.acts);
+    }
+    key(Qt::Key_F10);
+    EXPECT_TRUE(form->PanelAll1->isHidden()) << "the commands' shortcuts act without a focus";
+    key(Qt::Key_F10);
+
+    key(Qt::Key_F11);
+    ASSERT_TRUE(waitFullScreen(true));
+    form->VideoWindow->setFocus();
+    const bool before = form->ActionLoop1->isChecked();
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_NE(form->ActionLoop1->isChecked(), before) << "on the full-screen picture";
+    key(Qt::Key_F11);
+    ASSERT_TRUE(waitFullScreen(false));
+}
+
 // Where the menu opened is taken as it opens: a late activation of the
 // full-screen window may close it again at once, which is no matter here.
 TEST_F(Input, EscOpensTheMenuAtTheWindowsCornerAlsoInFullScreen)

@@ -311,7 +311,15 @@ TEST_F(Window, ActionsHaveTheirCaptionsShortcutsPicturesAndStates)
         EXPECT_EQ(r.action->isCheckable(), r.checkable);
         EXPECT_EQ(r.action->isChecked(), r.checked);
         EXPECT_EQ(r.action->isEnabled(), r.enabled);
-        EXPECT_TRUE(onWindow.contains(r.action));   // so that its shortcut acts
+        // So that its shortcut acts: the commands' on the window, the repeat
+        // item's on the controls that open the menu.
+        if (r.action == form->MenuLoop1) {
+            EXPECT_FALSE(onWindow.contains(r.action));
+            EXPECT_TRUE(form->VideoWindow->actions().contains(r.action));
+            EXPECT_TRUE(form->PanelAll1->actions().contains(r.action));
+        } else {
+            EXPECT_TRUE(onWindow.contains(r.action));
+        }
     }
     EXPECT_EQ(form->FileOpen1->toolTip(), QStringLiteral("開く"));
     EXPECT_EQ(form->FileOpen1->statusTip(), QStringLiteral("既存のファイルを開く"));
@@ -321,7 +329,9 @@ TEST_F(Window, ShortcutsReachTheirActionsFromTheWindow)
 {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    // Ctrl+L belongs to the repeat menu item, which runs the repeat command.
+    // Ctrl+L belongs to the repeat menu item, which runs the repeat command
+    // while the focus is on the picture.
+    form->VideoWindow->setFocus();
     QTest::keyClick(form->windowHandle(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(form->ActionLoop1->isChecked());
     EXPECT_TRUE(form->SpeedButtonLoop1->isChecked());
