@@ -17,6 +17,7 @@ PACKAGES="$FUZZ_PACKAGES
   ffmpeg dvdauthor
   dbus-daemon
   xdg-utils desktop-file-utils
+  dpkg-dev lintian appstream librsvg2-bin
 "
 missing=""
 for p in $PACKAGES; do
