@@ -54,10 +54,17 @@ bool packageKnownToDpkg()
     return status.exitCode == 0 && !status.output.endsWith("not-installed");
 }
 
+// Stands while the package that this test installed may be on the machine, so
+// that a run cut short (a timeout kills the test) is cleaned up by the next
+// one, and a package the user installed is told apart from it.
+const QString kInstalledMarker = QStringLiteral("/tmp/vindaro-package-test.installed");
+
 void purgeIfPresent()
 {
     if (packageKnownToDpkg())
         run(QStringLiteral("dpkg"), {QStringLiteral("--purge"), QStringLiteral("vindaro")});
+    if (!packageKnownToDpkg())
+        QFile::remove(kInstalledMarker);
 }
 
 QStringList lines(const QByteArray& text)
@@ -154,6 +161,8 @@ protected:
             skipReason_ = "the package test lock cannot be taken";
             return;
         }
+        if (QFileInfo::exists(kInstalledMarker))
+            purgeIfPresent();
         if (packageKnownToDpkg()) {
             skipReason_ = "a vindaro package is installed on this machine; it is left alone";
             return;
@@ -262,6 +271,9 @@ TEST_F(DebianPackage, HoldsThePlayerWithItsDesktopFilesAndDependsOnRuntimePackag
 // the package.
 TEST_F(DebianPackage, InstalledPlayerPlaysKeepsUserSettingsInXdgAndPurgeLeavesNothing)
 {
+    QFile marker(kInstalledMarker);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
     const RunResult installed = run(QStringLiteral("dpkg"), {QStringLiteral("-i"), debPath_});
     ASSERT_EQ(installed.exitCode, 0) << installed.output.constData();
     const passwd* nobody = ::getpwnam("nobody");
