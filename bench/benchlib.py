@@ -67,10 +67,16 @@ def stop(process, seconds=10):
 
 def vindaro_env(scratch, extra=None):
     """An environment in which a Vindaro process has its own runtime folder,
-    settings file and home (the cache is shared), with the engine's progress
-    lines on stderr."""
+    settings file and configuration folders (home and cache are shared), with
+    the engine's progress lines on stderr."""
     env = dict(os.environ)
     home = tempfile.mkdtemp(dir=scratch)
+    # One home for every start, as a user has: GStreamer's plug-in registry
+    # records plug-ins that look for their effects under $HOME (LV2, LADSPA,
+    # frei0r); a new home makes it scan those again and rewrite the registry
+    # (0.2 to 1.5 s) at each start.
+    shared_home = os.path.join(scratch, "shared-home")
+    os.makedirs(shared_home, exist_ok=True)
     runtime = tempfile.mkdtemp(dir=scratch)
     os.chmod(runtime, 0o700)
     env.update({
@@ -79,7 +85,7 @@ def vindaro_env(scratch, extra=None):
         "XDG_CONFIG_HOME": os.path.join(home, "config"),
         "XDG_DATA_HOME": os.path.join(home, "data"),
         "XDG_RUNTIME_DIR": runtime,
-        "HOME": home,
+        "HOME": shared_home,
         # One cache for every start, as a user's home has: a fresh one would
         # make GStreamer rebuild its plug-in registry (over a second) each time.
         "XDG_CACHE_HOME": os.path.join(scratch, "shared-cache"),
