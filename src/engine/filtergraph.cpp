@@ -51,6 +51,7 @@ struct TFilterGraph::Impl {
     GraphMode mode = GraphMode::gmNormal;
     GraphState state = GraphState::gsUninitialised;  // the logical target state
     bool rendered = false;
+    bool pipelineUnused = false;   // made and not yet given anything to render
     GraphSettings settings;
     PictureControls picture{settings};
     TSampleGrabber grabber{settings};
@@ -150,6 +151,7 @@ bool TFilterGraph::Impl::createGraph()
         qCCritical(lcEngine) << "playbin is missing; nothing can be played";
         return false;
     }
+    pipelineUnused = true;
     g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(&Impl::onElementSetup), nullptr);
     g_signal_connect(pipeline.get(), "source-setup", G_CALLBACK(&Impl::onSourceSetup), this);
     g_object_set(pipeline.get(), "flags", kPlayFlags, nullptr);
@@ -217,6 +219,7 @@ void TFilterGraph::Impl::releaseGraph()
     grabber.attach(nullptr);
     bus.reset();
     pipeline.reset();
+    pipelineUnused = false;
     video.reset();
     forgetRendered();
 }
@@ -706,8 +709,10 @@ void TFilterGraph::renderFile(const QByteArray& name)
 {
     d->job.reset();
     // Each render gets a fresh playbin: one that failed before can keep
-    // state that swallows the next failure's error.
-    const bool ready = d->active && d->renewPipeline();
+    // state that swallows the next failure's error. The one that activating
+    // the graph has just made has not been used yet.
+    const bool ready = d->active && (d->pipelineUnused || d->renewPipeline());
+    d->pipelineUnused = false;
     d->lastError.clear();
     d->job = std::make_shared<Impl::RenderJob>();
     d->dvdDevice = d->dvdMode() ? dvdDeviceForName(name) : QByteArray();
