@@ -3,6 +3,7 @@
 #include "platform/handoff.h"
 #include "app/logging.h"
 #include "controls/menustyle.h"
+#include "engine/earlystart.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
 
@@ -39,6 +40,10 @@ int main(int argc, char** argv)
     case HandOff::NoPlayer:
         break;
     }
+
+    // This process becomes the player: the engine gets ready while the
+    // window is built.
+    const std::jthread engineStart = engine::startEngineEarly(!names.isEmpty());
 
     // Every parameter is a name to open: the toolkit sees none of them (it
     // would take "-reverse", "-style" or "-display" as options of its own).

@@ -1,9 +1,12 @@
 #include "engine/gstruntime.h"
 
+#include "engine/earlystart.h"
 #include "engine/enginelog.h"
 #include "func/func.h"
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace vindaro::engine {
 
@@ -73,10 +76,50 @@ AudioOutput probeAudioOutput()
 
 }  // namespace
 
+// Both decisions are made once, by whichever thread comes first; a thread
+// that comes meanwhile waits for it (the statics' initialisation is guarded).
 AudioOutput audioOutput()
 {
     static const AudioOutput output = probeAudioOutput();
     return output;
+}
+
+namespace {
+
+// What the first graph loads, in the order it needs it: playbin, then the
+// video and clock-only sound ends, then what every render of a file plugs.
+// libav comes last: loading it links the whole of FFmpeg, which takes longer
+// than all the rest (0.4 s here), and a render waits for it at its decoders.
+constexpr const char* kFirstGraphPlugins[] = {"playback", "coreelements", "app", "videoconvertscale",
+                                              "videofilter", "videocrop", "audioconvert", "typefindfunctions",
+                                              "volume", "audioresample", "deinterlace", "libav"};
+
+void loadPlugin(const char* name)
+{
+    // A plug-in that is missing stays missing; the render reports what it lacks.
+    if (GstPlugin* plugin = gst_plugin_load_by_name(name))
+        gst_object_unref(plugin);
+}
+
+}  // namespace
+
+std::jthread startEngineEarly(bool firstGraphSoon)
+{
+    try {
+        return std::jthread([firstGraphSoon] {
+            initGStreamer();
+            if (firstGraphSoon)
+                loadPlugin(kFirstGraphPlugins[0]);
+            audioOutput();
+            if (firstGraphSoon)
+                std::for_each(std::begin(kFirstGraphPlugins) + 1, std::end(kFirstGraphPlugins), &loadPlugin);
+            qCDebug(lcEngine) << "engine ready";
+        });
+    } catch (const std::system_error& e) {
+        // No thread to spare: the first graph does the work when it needs it.
+        qCWarning(lcEngine) << "engine start-up stays with the first graph:" << e.what();
+        return {};
+    }
 }
 
 ElementRef makeClockOnlyAudioSink()

@@ -1,5 +1,6 @@
 // The media engine on real clips made at test time: graph life, rendering,
 // transport, rate, volume, bad inputs and the video window.
+#include "engine/earlystart.h"
 #include "engine/filtergraph.h"
 #include "engine/videowindow.h"
 #include "renderwait.h"
@@ -15,10 +16,12 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sys/resource.h>
 
@@ -596,6 +599,56 @@ TEST_F(EngineTest, PictureLargerThanAnyVideoIsRefused)
         QStringLiteral("small.jpg"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                       QStringLiteral("color=c=red:s=16x16"), QStringLiteral("-frames:v"),
                                       QStringLiteral("1")}))));
+}
+
+// In a fresh process (where GStreamer has not started yet): the engine's
+// start-up on its own thread and a first graph made at once on this thread
+// meet half-way, the clip plays, and the plug-ins a first render of a file
+// needs are loaded only when a name waits to be opened. The clip (raw video,
+// PCM sound) needs no decoder, so libav is loaded by the start-up or not at all.
+bool pluginLoaded(const char* name)
+{
+    GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), name);
+    const bool loaded = plugin && gst_plugin_is_loaded(plugin);
+    if (plugin)
+        gst_object_unref(plugin);
+    return loaded;
+}
+
+void expectEarlyStartMeetsTheFirstGraph(bool firstGraphSoon)
+{
+    const QByteArray clip = QFile::encodeName(vindaro::test::clipMadeWith(
+        QStringLiteral("raw_pcm.avi"), {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                        "-i", "sine=frequency=440:duration=1", "-c:v", "rawvideo", "-pix_fmt",
+                                        "yuv420p", "-c:a", "pcm_s16le"}));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool played = false;
+            {
+                const std::jthread start = startEngineEarly(firstGraphSoon);
+                TFilterGraph graph;
+                graph.setActive(true);
+                played = rendersFine(graph, clip);
+            }
+            const bool preloaded = pluginLoaded("libav");
+            if (!played || preloaded != firstGraphSoon) {
+                fprintf(stderr, "played %d, libav loaded %d\n", played, preloaded);
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineEarlyStartDeathTest, WithANameToOpenThePluginsOfAFirstRenderAreLoaded)
+{
+    expectEarlyStartMeetsTheFirstGraph(true);
+}
+
+TEST(EngineEarlyStartDeathTest, WithoutANameNothingMoreIsLoaded)
+{
+    expectEarlyStartMeetsTheFirstGraph(false);
 }
 
 TEST(VideoWindowGeometry, LetterBox)

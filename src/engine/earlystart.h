@@ -1,0 +1,16 @@
+#pragma once
+// Getting the engine ready while the window is built: GStreamer's start-up
+// (its plug-in registry) and the choice of sound output run on a thread of
+// their own from the start of the process. Whoever needs either first waits
+// for that thread's work instead of doing it again. No GStreamer header here.
+#include <thread>
+
+namespace vindaro::engine {
+
+// Starts the work and returns its thread; the thread is joined when the
+// returned object goes, so keep it for the life of the player. With
+// `firstGraphSoon` (a name waits to be opened) it also loads the plug-ins a
+// first render of a file needs, which the render would otherwise wait for.
+[[nodiscard]] std::jthread startEngineEarly(bool firstGraphSoon);
+
+}  // namespace vindaro::engine
