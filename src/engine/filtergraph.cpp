@@ -623,9 +623,10 @@ void TFilterGraph::Impl::attachWindow(TVideoWindow* w)
 
 // ------------------------------------------------------------------ TFilterGraph
 
+// GStreamer starts when a graph or element is first made, not here: the
+// window builds its widgets meanwhile while the start-up runs on its thread.
 TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this))
 {
-    initGStreamer();
     d->detector = std::make_unique<TMediaDetector>();
     d->content = std::make_unique<TMediaContent>();
     d->inspector = std::make_unique<TGraphInspector>([this] { return d->pipeline.get(); });

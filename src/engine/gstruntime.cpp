@@ -27,6 +27,7 @@ QByteArray uriForName(const QByteArray& name)
 {
     if (name.isEmpty() || name.contains('\0'))
         return {};
+    initGStreamer();
     if (func::IsUrl(name))
         return gst_uri_is_valid(name.constData()) ? name : QByteArray();
     GError* raw = nullptr;
