@@ -6,7 +6,8 @@ Usage: bench/whole_player.py [BUILD_DIR] [PLAY_SECONDS]   (defaults: build, 15)
 
   start:    process start to the first picture shown, RUNS starts each,
             taking turns (Vindaro's "first frame shown" engine line, mpv's
-            "first video frame after restart shown").
+            "first video frame after restart shown"); start_cpu is the CPU
+            time the process had used by then, a figure that holds under load.
   cpu/rss:  a 1280x720 30 fps H.264/AAC clip played for PLAY_SECONDS after
             its first frame; CPU is user+system time of the process over that
             span in percent of one core, peak memory is VmHWM. The decode
@@ -70,6 +71,19 @@ def playing_cost(command, marker, env=None):
         watched.stop()
 
 
+def start_cost(command, marker, env=None):
+    """(ms from start to the first-frame line, CPU ms of the process by then), or (None, None).
+    The CPU figure (all threads, user+system) holds under load; the time does not."""
+    watched = Watched(command, env)
+    try:
+        at = watched.wait_for(marker)
+        if at is None:
+            return None, None
+        return (at - watched.start) * 1000.0, cpu_seconds(watched.proc.pid) * 1000.0
+    finally:
+        watched.stop()
+
+
 def vindaro_handoff(vindaro, env, clip_a, clip_b):
     player = Watched([vindaro, clip_a], env)
     try:
@@ -121,14 +135,20 @@ def main():
 
             time_to_line([vindaro, small], VINDARO_MARK, vindaro_env(scratch))   # warm the page cache
             time_to_line(MPV + [small], MPV_MARK)
-            starts = {"start_vindaro": [], "start_mpv": []}
+            starts = {"vindaro": [], "mpv": []}
             handoffs = {"handoff_vindaro": [], "handoff_mpv": []}
             for _ in range(RUNS):
-                starts["start_vindaro"].append(time_to_line([vindaro, small], VINDARO_MARK, vindaro_env(scratch)))
-                starts["start_mpv"].append(time_to_line(MPV + [small], MPV_MARK))
+                starts["vindaro"].append(start_cost([vindaro, small], VINDARO_MARK, vindaro_env(scratch)))
+                starts["mpv"].append(start_cost(MPV + [small], MPV_MARK))
                 handoffs["handoff_vindaro"].append(vindaro_handoff(vindaro, vindaro_env(scratch), small, other))
                 handoffs["handoff_mpv"].append(mpv_handoff(scratch, small, other))
-            for name, values in {**starts, **handoffs}.items():
+            start_medians = {name: report(f"start_{name}", [wall for wall, _ in values])
+                             for name, values in starts.items()}
+            for name, values in starts.items():
+                report(f"start_cpu_{name}", [cpu for _, cpu in values])
+            if None not in start_medians.values():
+                print(f"start_vindaro_over_mpv {start_medians['vindaro'] / start_medians['mpv']:.2f} (goal 1.0)")
+            for name, values in handoffs.items():
                 report(name, values)
 
             costs = {
