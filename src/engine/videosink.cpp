@@ -6,6 +6,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
+#include <string>
+
 namespace vindaro::engine {
 
 namespace {
@@ -14,10 +16,13 @@ namespace {
 constexpr GstVideoFormat kPaintFormat =
     G_BYTE_ORDER == G_LITTLE_ENDIAN ? GST_VIDEO_FORMAT_BGRx : GST_VIDEO_FORMAT_xRGB;
 
-// One pass of conversion and scaling. Measured on two cores with a 720p
-// clip in a 960x540 window, bilinear scaling, dithering and chroma filtering
-// each cost a noticeable share of a core and show little at window size, so
-// the cheapest of each is used.
+// Scaling and conversion are two passes, because GStreamer's fast paths
+// each do one thing: scaling that keeps the decoder's layout and colours
+// works plane by plane, and conversion to the paint layout at one size is a
+// single table-free pass. Done in one step, both fall to the generic line
+// path, which costs several times as much. Nearest-neighbour scaling, no
+// dithering and no chroma filtering: each of those costs a noticeable share
+// of a core and shows little at window size.
 ElementRef makeConverter()
 {
     ElementRef convert = makeElement("videoconvertscale");
@@ -27,6 +32,43 @@ ElementRef makeConverter()
         gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
     }
     return convert;
+}
+
+// Layouts the picture adjustment works on; a picture in another layout is
+// converted to the nearest of them while it is scaled.
+bool balanceTakes(GstVideoFormat format)
+{
+    switch (format) {
+    case GST_VIDEO_FORMAT_I420: case GST_VIDEO_FORMAT_YV12: case GST_VIDEO_FORMAT_Y41B:
+    case GST_VIDEO_FORMAT_Y42B: case GST_VIDEO_FORMAT_Y444: case GST_VIDEO_FORMAT_NV12:
+    case GST_VIDEO_FORMAT_NV21: case GST_VIDEO_FORMAT_YUY2: case GST_VIDEO_FORMAT_UYVY:
+    case GST_VIDEO_FORMAT_YVYU: case GST_VIDEO_FORMAT_AYUV: case GST_VIDEO_FORMAT_ARGB:
+    case GST_VIDEO_FORMAT_BGRA: case GST_VIDEO_FORMAT_ABGR: case GST_VIDEO_FORMAT_RGBA:
+    case GST_VIDEO_FORMAT_xRGB: case GST_VIDEO_FORMAT_RGBx: case GST_VIDEO_FORMAT_xBGR:
+    case GST_VIDEO_FORMAT_BGRx: case GST_VIDEO_FORMAT_RGB: case GST_VIDEO_FORMAT_BGR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The layout the scaled picture has: the decoder's own where the picture
+// adjustment takes it (so that scaling keeps to its fast path), else the
+// 8-bit layout closest to it.
+GstVideoFormat scaledFormat(const GstVideoInfo& source)
+{
+    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&source);
+    if (balanceTakes(format))
+        return format;
+    if (GST_VIDEO_INFO_IS_RGB(&source))
+        return kPaintFormat;
+    if (!GST_VIDEO_INFO_IS_YUV(&source))
+        return GST_VIDEO_FORMAT_I420;
+    switch (GST_VIDEO_FORMAT_INFO_W_SUB(source.finfo, 1) + GST_VIDEO_FORMAT_INFO_H_SUB(source.finfo, 1)) {
+    case 0: return GST_VIDEO_FORMAT_Y444;
+    case 1: return GST_VIDEO_FORMAT_Y42B;
+    default: return GST_VIDEO_FORMAT_I420;
+    }
 }
 
 struct MappedFrame {
@@ -47,15 +89,19 @@ void releaseMappedFrame(void* info)
 VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sourceChanged)
     : frameReady_(std::move(frameReady)), sourceChanged_(std::move(sourceChanged))
 {
+    gst_video_info_init(&sourceInfo_);
     bin_ = makeElement("bin", "vindaro-video");
-    capsfilter_ = makeElement("capsfilter");
+    scaleCaps_ = makeElement("capsfilter");
+    paintCaps_ = makeElement("capsfilter");
     crop_ = makeElement("videocrop");
     ElementRef sink = makeElement("appsink");
+    ElementRef scale = makeConverter();
     ElementRef convert = makeConverter();
     // Room for the picture adjustment: idle (passthrough) at its defaults,
-    // and working on the scaled picture when set.
+    // and working on the scaled picture, still in the decoder's layout, when
+    // set (a table lookup there, where in RGB it is a matrix per pixel).
     ElementRef balance = makeElement("videobalance");
-    if (!bin_ || !capsfilter_ || !crop_ || !balance || !sink || !convert) {
+    if (!bin_ || !scaleCaps_ || !paintCaps_ || !crop_ || !balance || !sink || !scale || !convert) {
         qCCritical(lcEngine) << "video elements are missing; pictures cannot be shown";
         bin_.reset();
         return;
@@ -67,9 +113,10 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     callbacks.new_sample = [](GstAppSink* s, gpointer self) { return onNewSample(GST_ELEMENT(s), self); };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
-    gst_bin_add_many(GST_BIN(bin_.get()), crop_.get(), convert.get(), capsfilter_.get(), balance.get(),
-                     sink.get(), nullptr);
-    gst_element_link_many(crop_.get(), convert.get(), capsfilter_.get(), balance.get(), sink.get(), nullptr);
+    gst_bin_add_many(GST_BIN(bin_.get()), crop_.get(), scale.get(), scaleCaps_.get(), balance.get(),
+                     convert.get(), paintCaps_.get(), sink.get(), nullptr);
+    gst_element_link_many(crop_.get(), scale.get(), scaleCaps_.get(), balance.get(), convert.get(),
+                          paintCaps_.get(), sink.get(), nullptr);
     PadRef target(gst_element_get_static_pad(crop_.get(), "sink"));
     gst_pad_add_probe(target.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
                       &VideoSink::onSinkPad, this, nullptr);
@@ -106,6 +153,7 @@ void VideoSink::reset()
     std::lock_guard lock(mutex_);
     pending_ = QImage();
     source_ = QSize();
+    gst_video_info_init(&sourceInfo_);
     sourceDisplay_ = QSizeF();
     updateScaleCapsLocked();
 }
@@ -131,8 +179,54 @@ void VideoSink::updateCropLocked()
     g_object_set(crop_.get(), "left", left, "right", right, "top", top, "bottom", bottom, nullptr);
 }
 
-// The caps filter asks for the letter-box rectangle of the source picture in
-// the window, square pixels; without a window or source, for any raw video.
+namespace {
+
+// The colours of the scaled picture: the source's own where both are YUV
+// or both RGB; left open they would default by picture size (BT.709 for HD,
+// BT.601 below), and the scaler would convert between them the slow way.
+// A grey picture made YUV is named so, or its colours would be taken as RGB.
+std::string scaledColorimetry(const GstVideoInfo& source, GstVideoFormat target)
+{
+    const bool targetYuv = GST_VIDEO_FORMAT_INFO_IS_YUV(gst_video_format_get_info(target));
+    if (targetYuv && !GST_VIDEO_INFO_IS_YUV(&source))
+        return GST_VIDEO_COLORIMETRY_BT601;
+    gchar* own = gst_video_colorimetry_to_string(&source.colorimetry);
+    std::string result = own ? own : "";
+    g_free(own);
+    return result;
+}
+
+// The scaled picture: the letter-box size, square pixels, in the layout of
+// scaledFormat, with its colours named.
+GstCaps* scaledCaps(const GstVideoInfo& source, QSize target)
+{
+    const GstVideoFormat format = scaledFormat(source);
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(format),
+                                        "width", G_TYPE_INT, target.width(), "height", G_TYPE_INT,
+                                        target.height(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    const std::string colorimetry = scaledColorimetry(source, format);
+    if (!colorimetry.empty())
+        gst_caps_set_simple(caps, "colorimetry", G_TYPE_STRING, colorimetry.c_str(), nullptr);
+    if (format == GST_VIDEO_INFO_FORMAT(&source)) {
+        if (gchar* site = gst_video_chroma_site_to_string(source.chroma_site)) {
+            gst_caps_set_simple(caps, "chroma-site", G_TYPE_STRING, site, nullptr);
+            g_free(site);
+        }
+    }
+    return caps;
+}
+
+void setCaps(GstElement* filter, GstCaps* owned)
+{
+    CapsRef caps(owned);
+    g_object_set(filter, "caps", caps.get(), nullptr);
+}
+
+}  // namespace
+
+// The first caps filter asks for the letter-box rectangle of the source
+// picture in the window, the second for the layout Qt paints fastest at that
+// size; without a window or source, both for any raw video.
 void VideoSink::updateScaleCapsLocked()
 {
     QSize target;
@@ -140,13 +234,14 @@ void VideoSink::updateScaleCapsLocked()
         target = TVideoWindow::letterBox(sourceDisplay_, QRect(QPoint(), surface_)).size();
     if (capsSet_ && target == scaledTo_)
         return;
-    CapsRef caps(target.isEmpty()
-                     ? gst_caps_new_empty_simple("video/x-raw")
-                     : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                           gst_video_format_to_string(kPaintFormat), "width", G_TYPE_INT,
-                                           target.width(), "height", G_TYPE_INT, target.height(),
-                                           "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
-    g_object_set(capsfilter_.get(), "caps", caps.get(), nullptr);
+    if (target.isEmpty()) {
+        setCaps(scaleCaps_.get(), gst_caps_new_empty_simple("video/x-raw"));
+        setCaps(paintCaps_.get(), gst_caps_new_empty_simple("video/x-raw"));
+    } else {
+        setCaps(scaleCaps_.get(), scaledCaps(sourceInfo_, target));
+        setCaps(paintCaps_.get(), gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                                      gst_video_format_to_string(kPaintFormat), nullptr));
+    }
     scaledTo_ = target;
     capsSet_ = true;
     qCDebug(lcEngine) << "video scaled to" << target;
@@ -194,6 +289,8 @@ void VideoSink::sourceCaps(GstCaps* caps)
     {
         std::lock_guard lock(mutex_);
         source_ = QSize(w, h);
+        sourceInfo_ = info;
+        capsSet_ = false;  // the scaled layout follows the source's
         sourceDisplay_ = QSizeF(double(w) * parN / parD, h);
         updateCropLocked();
         updateScaleCapsLocked();

@@ -1,10 +1,13 @@
 #pragma once
-// The video end of the graph: a bin of videocrop (the digital zoom),
-// videoconvertscale, a caps filter, videobalance and an appsink. While a window is attached, frames are converted and scaled in
-// one pass to the window's letter-box rectangle in the pixel layout Qt paints
-// fastest, so the window paints them without scaling. Without a window the
-// frames pass unconverted and the sink only keeps time.
+// The video end of the graph: a bin of videocrop (the digital zoom), a
+// scaler, videobalance, a converter and an appsink. While a window is
+// attached, frames are scaled to the window's letter-box rectangle in the
+// decoder's own layout, adjusted there, then converted to the pixel layout Qt
+// paints fastest, so the window paints them without scaling. Without a
+// window the frames pass unconverted and the sink only keeps time.
 #include "engine/gsthandles.h"
+
+#include <gst/video/video-info.h>
 
 #include <QImage>
 #include <QSize>
@@ -50,7 +53,8 @@ private:
     std::function<void()> frameReady_;
     std::function<void()> sourceChanged_;
     ElementRef bin_;
-    ElementRef capsfilter_;
+    ElementRef scaleCaps_;
+    ElementRef paintCaps_;
     ElementRef crop_;
     int cropPercent_ = 0;
 
@@ -58,6 +62,7 @@ private:
     QSize surface_;
     qreal devicePixelRatio_ = 1.0;
     QSize source_;
+    GstVideoInfo sourceInfo_;
     QSizeF sourceDisplay_;  // source size with its pixel aspect ratio applied
     QSize scaledTo_;        // size the caps filter asks for; empty = unconverted
     bool capsSet_ = false;

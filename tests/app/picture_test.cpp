@@ -93,13 +93,15 @@ TEST_F(Picture, KnobDragsChangeThePlayingPictureAndResetRestoresIt)
     EXPECT_EQ(graph().pictureControls().brightness(), 2500);
     EXPECT_TRUE(QTest::qWaitFor([&] { return corner().lightness() > plain.lightness() + 20; }, 3000));
 
+    form->TsumamiRate1->setPosition(80);
+    // The red box fills the picture. Told by its colour, so before the
+    // saturation goes: in grey it has the blue field's lightness.
+    graph().pictureControls().setDigitalZoom(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return corner().red() > corner().blue(); }, 3000));
+
     dragKnob(form->TsumamiSaturation1, -60);  // 50 -> 0
     EXPECT_EQ(form->TsumamiSaturation1->Position(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return spread(corner()) < 8; }, 3000)) << "grey";
-
-    form->TsumamiRate1->setPosition(80);
-    graph().pictureControls().setDigitalZoom(50);  // the red box fills the picture
-    EXPECT_TRUE(QTest::qWaitFor([&] { return corner().red() > corner().blue(); }, 3000));
 
     form->SpeedButton4->click();
     expectDefaultKnobs();

@@ -149,4 +149,49 @@ TEST_F(PictureTest, ValuesHoldAcrossRenders)
     EXPECT_EQ(picture.defaults(), ColourValues{});
 }
 
+// The picture is scaled in the decoder's own layout where it can be and
+// converted for painting afterwards: every layout must still come out with
+// the right colours, the right shape and the adjustment working, at a size
+// where the chroma planes do not divide evenly.
+TEST_F(PictureTest, EveryDecodedLayoutShowsTheRightPicture)
+{
+    struct Case {
+        const char* pixelFormat;  // as ffmpeg names it; the decoder keeps it
+        const char* codec;
+    };
+    const Case cases[] = {
+        {"yuv420p", "libx264"},     // I420, odd scaled size
+        {"yuv420p10le", "ffv1"},    // a layout the adjustment does not take
+        {"yuv422p", "ffv1"},
+        {"yuv444p", "ffv1"},
+        {"bgr0", "ffv1"},           // RGB
+    };
+    window.resize(401, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixelFormat);
+        const QString clip = vindaro::test::clipMadeWith(
+            QStringLiteral("layout_%1.mkv").arg(QLatin1String(c.pixelFormat)),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("color=c=0x285AB4:size=322x242:rate=30:duration=10,"
+                            "drawbox=x=80:y=60:w=162:h=122:color=0xC82828:t=fill"),
+             QStringLiteral("-c:v"), QLatin1String(c.codec), QStringLiteral("-pix_fmt"),
+             QLatin1String(c.pixelFormat), QStringLiteral("-an")});
+        ASSERT_FALSE(clip.isEmpty());
+        ASSERT_TRUE(vindaro::test::rendersFine(graph, QFile::encodeName(clip)));
+        graph.run();
+        auto looksRight = [&] {
+            if (!window.hasVideo())
+                return false;
+            return isBlue(corner()) && isRed(centre());
+        };
+        EXPECT_TRUE(waitUntil(looksRight));
+        EXPECT_EQ(window.shownFrameSize(), QSize(399, 300)) << "letter-boxed to the clip's shape";
+        const double plain = corner().luma();
+        picture.setBrightness(2500);
+        EXPECT_TRUE(waitUntil([&] { return corner().luma() > plain + 25; })) << "brighter";
+        picture.restoreDefaults();
+        EXPECT_TRUE(waitUntil(looksRight)) << "reset";
+    }
+}
+
 }  // namespace
