@@ -20,6 +20,7 @@
 //   droptarget.cpp    drops of files and URLs onto the window
 //   shellglue.cpp     priority, parent folder, file-type association
 //   snapshot.cpp      the frame grabber at each open, the snapshot windows
+//   subtitles.cpp     the subtitles' font, following the window's
 //   hooks.cpp         operations of subsystems that are not built yet
 #include "app/application.h"
 #include "app/playerstate.h"
@@ -250,6 +251,10 @@ public:
     void AttachSampleGrabber(bool attach);
     void ActionSnap1Execute();
     void CloseSnapshots();
+
+    // --- Subtitles (subtitles.cpp) ---
+    // The subtitles take the window's font family (called on every font change).
+    void ApplySubtitleFont();
 
     // --- Operations of subsystems not built yet (hooks.cpp) ---
 

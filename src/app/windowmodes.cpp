@@ -282,6 +282,8 @@ bool TVindaro1Form::WndProc(QEvent* event)
 
 void TVindaro1Form::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange)
+        runGuarded([&] { ApplySubtitleFont(); });
     bool taken = false;
     runGuarded([&] { taken = WndProc(event); });
     if (!taken)

@@ -11,8 +11,10 @@
 #include "engine/picturecontrols.h"
 #include "engine/picturelimit.h"
 #include "engine/samplegrabber.h"
+#include "engine/subtitles.h"
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
+#include "func/func.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -55,6 +57,10 @@ struct TFilterGraph::Impl {
     GraphSettings settings;
     PictureControls picture{settings};
     TSampleGrabber grabber{settings};
+    TSubtitles subtitles{settings, [this] {
+        if (rendered && !dvdMode())
+            seekTo(queryPosition().value_or(0), settings.rate);
+    }};
     int renderTimeoutMs = kDefaultRenderTimeoutMs;
     QString lastError;
 
@@ -171,6 +177,7 @@ bool TFilterGraph::Impl::createGraph()
     applySettings();
     picture.attach(pipeline.get(), video.get());
     grabber.attach(video->element());
+    subtitles.attach(pipeline.get());
     return true;
 }
 
@@ -217,6 +224,7 @@ void TFilterGraph::Impl::releaseGraph()
     }
     picture.attach(nullptr, nullptr);
     grabber.attach(nullptr);
+    subtitles.attach(nullptr);
     bus.reset();
     pipeline.reset();
     pipelineUnused = false;
@@ -728,6 +736,7 @@ void TFilterGraph::renderFile(const QByteArray& name)
         return;
     }
     qCDebug(lcEngine) << "render" << d->job->uri << d->dvdDevice;
+    d->subtitles.prepareRender(d->dvdMode() || func::IsUrl(name) ? QByteArray() : name);
     g_object_set(d->pipeline.get(), "uri", d->job->uri.constData(), nullptr);
     d->startPreroll();
 }
@@ -902,6 +911,11 @@ PictureControls& TFilterGraph::pictureControls()
 TSampleGrabber& TFilterGraph::sampleGrabber()
 {
     return d->grabber;
+}
+
+TSubtitles& TFilterGraph::subtitles()
+{
+    return d->subtitles;
 }
 
 TDvdNavigator* TFilterGraph::dvdNavigator() const

@@ -33,6 +33,7 @@ class TMediaContent;
 class TGraphInspector;
 class PictureControls;
 class TSampleGrabber;
+class TSubtitles;
 class TDvdNavigator;
 struct DvdTimeCode;
 
@@ -111,6 +112,9 @@ public:
     // The newest decoded frame at the clip's own size, kept while frame
     // grabbing is on (a graph setting, off by default).
     TSampleGrabber& sampleGrabber();
+    // Subtitles: shown or not, their font, the medium's text tracks and the
+    // subtitle file found beside a local medium (settings hold across renders).
+    TSubtitles& subtitles();
 
     // The DVD navigator: only while a DVD volume is rendered in DVD mode,
     // null otherwise (whether the graph gives one tells DVD mode apart).

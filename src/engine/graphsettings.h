@@ -3,6 +3,8 @@
 // graph keeps one value of it; each setter writes it and applies it to the
 // pipeline at hand, and every new pipeline (each render makes one) applies
 // the whole value before anything is shown.
+#include <string>
+
 namespace vindaro::engine {
 
 // The seven colour controls of the video window, on the scales the player
@@ -26,6 +28,14 @@ struct DvdOptions {
     bool operator==(const DvdOptions&) const = default;
 };
 
+// Subtitles: whether the chosen text track is drawn over the picture, and
+// the font family it is drawn in (empty: the overlay's own).
+struct SubtitleOptions {
+    bool shown = true;
+    std::string fontFamily;
+    bool operator==(const SubtitleOptions&) const = default;
+};
+
 struct GraphSettings {
     int volume = 10000;   // 0..10000: 10000 full, each step 1/100 dB below
     bool mute = false;
@@ -35,6 +45,7 @@ struct GraphSettings {
     int zoomPercent = 0;          // digital zoom: the centred (100 - z) % of the picture
     bool frameGrab = false;       // keep the newest decoded frame at its own size
     DvdOptions dvd;
+    SubtitleOptions subtitles;
     bool operator==(const GraphSettings&) const = default;
 };
 

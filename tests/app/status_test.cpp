@@ -1,6 +1,8 @@
 // The status panel of a real main window: the texts for each playback path,
 // the time format at its edges, names shown as they are, the label's place in
-// its panel, and the font dialog's Apply and Cancel.
+// its panel, and the font dialog's Apply and Cancel, which the subtitles'
+// font follows.
+#include "engine/subtitles.h"
 #include "settings/inifile.h"
 #include "transportfixture.h"
 
@@ -212,6 +214,9 @@ TEST_F(FontChoice, CancelAfterApplyPutsTheOldFontBack)
     const QString settingsFile = QFile::decodeName(qgetenv("VINDARO_SETTINGS_FILE"));
     QFile::remove(settingsFile);
     QFont previewed;
+    QString previewedSubtitleFamily;
+    const auto subtitleFamily = [&] { return form->FilterGraph1->subtitles().fontFamily(); };
+    EXPECT_EQ(subtitleFamily(), QFontInfo(before).family()) << "the face the window really draws with";
     withDialog([&](QFontDialog* dialog) {
         dialog->setCurrentFont(chosen);
         QPushButton* apply = applyButton(dialog);
@@ -222,14 +227,17 @@ TEST_F(FontChoice, CancelAfterApplyPutsTheOldFontBack)
         }
         apply->click();
         previewed = form->font();
+        previewedSubtitleFamily = subtitleFamily();
         EXPECT_EQ(form->DigiLabel1->font().pointSize(), chosen.pointSize());
         dialog->reject();
     });
     EXPECT_EQ(previewed.pointSize(), chosen.pointSize());
     EXPECT_EQ(previewed.family(), chosen.family());
+    EXPECT_EQ(previewedSubtitleFamily, chosen.family());
     EXPECT_EQ(form->font().family(), before.family());
     EXPECT_EQ(form->font().pointSize(), before.pointSize());
     EXPECT_EQ(form->font().bold(), before.bold());
+    EXPECT_EQ(subtitleFamily(), QFontInfo(before).family());
     EXPECT_TRUE(isLime(form->DigiLabel1));
     EXPECT_TRUE(QFile::exists(settingsFile)) << "a cancel saves the settings too";
 }

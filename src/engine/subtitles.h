@@ -1,0 +1,86 @@
+#pragma once
+// TSubtitles: the graph's subtitles, as the graph hands them out
+// (TFilterGraph::subtitles()).
+//
+// Whether subtitles are shown and the font family they are drawn in are graph
+// settings, so they hold across renders; a set applies them to the pipeline
+// at hand at once. At each render of a local file the subtitle file beside it
+// (subtitles/sidefile.h) joins the medium's own text tracks, read in the
+// encoding found from its first bytes.
+#include "engine/graphsettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+namespace vindaro::engine {
+
+// One text track of the rendered medium, named as its tags name it.
+struct TextTrack {
+    int index = 0;
+    QString language;   // ISO 639 code or name from the tags; empty when untold
+    QString codec;      // e.g. "SubRip (SRT)"; empty when untold
+};
+
+class TSubtitles {
+public:
+    // `resend` makes the rendered medium send its subtitles anew from where
+    // it plays (cues already sent while off are gone).
+    TSubtitles(GraphSettings& settings, std::function<void()> resend);
+    ~TSubtitles();
+    TSubtitles(const TSubtitles&) = delete;
+    TSubtitles& operator=(const TSubtitles&) = delete;
+
+    bool shown() const { return settings_.subtitles.shown; }
+    void setShown(bool on);
+
+    QString fontFamily() const { return QString::fromStdString(settings_.subtitles.fontFamily); }
+    void setFontFamily(const QString& family);
+
+    // The text tracks of the rendered medium (the file beside it among them,
+    // last), and the one drawn when shown (-1 while there is none).
+    QList<TextTrack> textTracks() const;
+    int currentTextTrack() const;
+    void setCurrentTextTrack(int index);
+
+    // The subtitle file found beside the medium of the last render and the
+    // encoding it is read in; empty when there was none.
+    QByteArray sideFile() const { return sideFile_; }
+    QByteArray sideFileEncoding() const { return sideFileEncoding_; }
+
+    // The last subtitle text that reached the overlay, decoded (empty before
+    // any). Any thread. Each text is also logged at debug level, which shows
+    // at once whether a file's encoding was read right.
+    QString lastText() const;
+
+    // --- for TFilterGraph ---
+    // A new pipeline (or none): the settings apply to it.
+    void attach(GstElement* playbin);
+    // Before a render sets its URI: `localFile` is the medium's file name, or
+    // empty for a stream or a DVD volume (no side file then).
+    void prepareRender(const QByteArray& localFile);
+
+private:
+    void applyShown();
+    void applyFont();
+    struct TextWatch;
+
+    GraphSettings& settings_;
+    std::function<void()> resend_;
+    std::shared_ptr<TextWatch> watch_;
+    GstElement* playbin_ = nullptr;
+    QByteArray sideFile_;
+    QByteArray sideFileEncoding_;
+};
+
+// The font description the overlay is given for a family: the family alone
+// (commas, which would start a list of families, become blanks) and a size
+// that the overlay scales with the picture.
+QByteArray subtitleFontDescription(const QString& family);
+
+}  // namespace vindaro::engine
