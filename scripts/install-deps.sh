@@ -15,7 +15,7 @@ PACKAGES="$FUZZ_PACKAGES
   googletest libgtest-dev
   xvfb xauth x11-utils openbox wmctrl xdotool
   ffmpeg dvdauthor
-  dbus-daemon
+  dbus-daemon playerctl
   xdg-utils desktop-file-utils
   dpkg-dev lintian appstream librsvg2-bin
 "

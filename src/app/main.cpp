@@ -71,5 +71,6 @@ int main(int argc, char** argv)
     QObject::connect(&server, &platform::HandoffServer::handOffFinished, &form,
                      [&form] { app::runGuarded([&] { form.bringToFront(); }); });
     form.show();
+    form.PublishMpris();
     return application.exec();
 }

@@ -65,6 +65,7 @@ TVindaro1Form::TVindaro1Form(NameList arguments, platform::WindowRegistry* regis
 
 TVindaro1Form::~TVindaro1Form()
 {
+    mpris_.reset();   // off the bus before anything it reads goes
     CloseSnapshots();
     // The picture goes back into this window first, so that it goes with it.
     if (FullScreen1) {

@@ -21,6 +21,7 @@
 //   shellglue.cpp     priority, parent folder, file-type association
 //   snapshot.cpp      the frame grabber at each open, the snapshot windows
 //   subtitles.cpp     the subtitles' font, following the window's
+//   mpris.cpp         the desktop's player controls on the session bus
 //   hooks.cpp         operations of subsystems that are not built yet
 #include "app/application.h"
 #include "app/playerstate.h"
@@ -55,6 +56,8 @@ namespace vindaro::platform {
 class HandoffServer;
 class WindowRegistry;
 class ScreenSaverInhibitor;
+class MprisService;
+class MprisPlayerControl;
 }
 namespace vindaro::realmedia {
 class IRealAudio;
@@ -256,6 +259,12 @@ public:
     // The subtitles take the window's font family (called on every font change).
     void ApplySubtitleFont();
 
+    // --- Desktop player controls (mpris.cpp) ---
+    // Offers the player to the desktop's controls and media keys on the
+    // session bus; without a bus the player runs as before.
+    void PublishMpris();
+    platform::MprisService* mprisService() const;   // null before PublishMpris
+
     // --- Operations of subsystems not built yet (hooks.cpp) ---
 
     // --- Components, named as the player names them ---
@@ -391,6 +400,9 @@ private:
     QList<QPointer<QWidget>> snapForms_;   // the snapshot windows still open (snapshot.cpp)
     std::shared_ptr<NoiseScreen> noise_;   // ZapBitmap and NoiseBitmap
     std::shared_ptr<platform::ScreenSaverInhibitor> screenSaver_;   // held while a graph is active
+    // The desktop's controls (mpris.cpp); the service goes before the glue it reads.
+    std::shared_ptr<platform::MprisPlayerControl> mprisGlue_;
+    std::shared_ptr<platform::MprisService> mpris_;
 
     PlayerState S;
     platform::WindowRegistry* registry_ = nullptr;

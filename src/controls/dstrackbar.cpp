@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <algorithm>
 
 namespace vindaro::controls {
 
@@ -128,6 +129,19 @@ void TDSTrackBar::seekToBar()
     const qint64 stop = graph_->stopPositionMs().value_or(graph_->durationMs());
     const qint64 target = maximum() > 0 ? stop * value() / maximum() : 0;
     graph_->seekMs(target);
+    Q_EMIT OnSetPos();
+}
+
+void TDSTrackBar::seekGraphTo(qint64 positionMs)
+{
+    if (!graph_ || !graph_->active() || dvdMode())
+        return;
+    if (const qint64 duration = graph_->durationMs(); duration > 0) {
+        setMinimum(0);
+        setMaximum(int(duration / kStepMs));
+    }
+    setValue(int(std::clamp<qint64>(positionMs / kStepMs, minimum(), maximum())));
+    graph_->seekMs(positionMs);
     Q_EMIT OnSetPos();
 }
 

@@ -36,6 +36,11 @@ public:
     // and moves the bar. Does nothing while the left button is held on the bar.
     void followGraph();
 
+    // A seek asked for from outside the window (the desktop's player
+    // controls): the bar moves to the place and the graph is sought there, as
+    // when the button is let go on the bar, but to the millisecond.
+    void seekGraphTo(qint64 positionMs);
+
 Q_SIGNALS:
     // Every change of the position, by the user, the timer or the program.
     void OnChange(vindaro::controls::TDSTrackBar* sender);

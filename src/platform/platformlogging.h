@@ -5,3 +5,5 @@
 Q_DECLARE_LOGGING_CATEGORY(lcHandoff)
 // vindaro.platform: window registry and process starts.
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+// vindaro.mpris: the desktop's player controls on the session bus.
+Q_DECLARE_LOGGING_CATEGORY(lcMpris)
