@@ -3,6 +3,8 @@
 // connection of the test's own for what playerctl cannot send (values out of
 // range, a foreign track, addresses of other schemes). The window is checked
 // to follow: graph state, knobs, seek bar, status panel, queues.
+#include "engine/dvdnavigator.h"
+#include "engine/videowindow.h"
 #include "platform/mpris.h"
 #include "playerprocess.h"
 #include "testwait.h"
@@ -347,6 +349,40 @@ TEST_F(Mpris, OpenUriGoesThroughTheQueues)
     const QString web = QStringLiteral("http://127.0.0.1:9/clip.mp4");
     openUri(web);
     EXPECT_TRUE(waitUntil([&] { return state().CurrentFile == web.toUtf8(); }, 5000));
+}
+
+// On a DVD, next and previous are its chapters.
+TEST_F(Mpris, ChaptersOfADvdAreNextAndPrevious)
+{
+    form->OpenDVD(QFile::encodeName(test::dvdVolume()));
+    ASSERT_TRUE(waitUntil([&] {
+        engine::TDvdNavigator* nav = form->DvdControl();
+        return nav && nav->inMenu() && state().DvdTitle == 0 && form->VideoWindow->hasVideo()
+               && !nav->frameSize().isEmpty();
+    }, 15000));
+    QTest::qWait(1200);   // the menu's buttons answer a moment after it shows
+    EXPECT_TRUE(waitUntil([&] { return client->player(QStringLiteral("CanGoNext")).toBool(); }));
+    EXPECT_TRUE(client->player(QStringLiteral("CanGoPrevious")).toBool());
+    // The first button (200,140 of the stored frame) plays title 1; the
+    // navigator is pointed at in the picture as delivered to the window.
+    const QSize stored = form->DvdControl()->frameSize();
+    const QSize shown = form->VideoWindow->shownFrameSize();
+    const QPoint firstButton(200 * shown.width() / stored.width(), 140 * shown.height() / stored.height());
+    form->DvdControl()->selectAtPosition(firstButton);
+    QTest::qWait(300);   // highlighted before it is pressed
+    form->DvdControl()->activateAtPosition(firstButton);
+    ASSERT_TRUE(waitUntil([&] { return state().DvdTitle == 1 && state().DvdChapter == 1; }, 10000));
+    EXPECT_TRUE(waitUntil([&] {
+        return playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}) == QStringLiteral("12000000");
+    }));
+
+    playerctl({QStringLiteral("next")});
+    EXPECT_TRUE(waitUntil([&] { return state().DvdChapter == 2; }, 10000));
+    playerctl({QStringLiteral("previous")});
+    EXPECT_TRUE(waitUntil([&] { return state().DvdChapter == 1; }, 10000));
+
+    form->CloseMedia();
+    EXPECT_TRUE(waitUntil([&] { return !client->player(QStringLiteral("CanGoNext")).toBool(); }));
 }
 
 // The whole player: started on a clip, driven by playerctl, quit over the bus.
