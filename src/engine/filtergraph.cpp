@@ -12,6 +12,7 @@
 #include "engine/picturelimit.h"
 #include "engine/samplegrabber.h"
 #include "engine/subtitles.h"
+#include "engine/tracks.h"
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
 #include "func/func.h"
@@ -57,10 +58,8 @@ struct TFilterGraph::Impl {
     GraphSettings settings;
     PictureControls picture{settings};
     TSampleGrabber grabber{settings};
-    TSubtitles subtitles{settings, [this] {
-        if (rendered && !dvdMode())
-            seekTo(queryPosition().value_or(0), settings.rate);
-    }};
+    TSubtitles subtitles{settings};
+    TTracks tracks{subtitles};
     int renderTimeoutMs = kDefaultRenderTimeoutMs;
     QString lastError;
 
@@ -178,6 +177,7 @@ bool TFilterGraph::Impl::createGraph()
     picture.attach(pipeline.get(), video.get());
     grabber.attach(video->element());
     subtitles.attach(pipeline.get());
+    tracks.attach(pipeline.get());
     return true;
 }
 
@@ -225,6 +225,7 @@ void TFilterGraph::Impl::releaseGraph()
     picture.attach(nullptr, nullptr);
     grabber.attach(nullptr);
     subtitles.attach(nullptr);
+    tracks.attach(nullptr);
     bus.reset();
     pipeline.reset();
     pipelineUnused = false;
@@ -916,6 +917,11 @@ TSampleGrabber& TFilterGraph::sampleGrabber()
 TSubtitles& TFilterGraph::subtitles()
 {
     return d->subtitles;
+}
+
+TTracks& TFilterGraph::tracks()
+{
+    return d->tracks;
 }
 
 TDvdNavigator* TFilterGraph::dvdNavigator() const

@@ -34,6 +34,7 @@ class TGraphInspector;
 class PictureControls;
 class TSampleGrabber;
 class TSubtitles;
+class TTracks;
 class TDvdNavigator;
 struct DvdTimeCode;
 
@@ -115,6 +116,8 @@ public:
     // Subtitles: shown or not, their font, the medium's text tracks and the
     // subtitle file found beside a local medium (settings hold across renders).
     TSubtitles& subtitles();
+    // The medium's audio and text tracks and the choice among them.
+    TTracks& tracks();
 
     // The DVD navigator: only while a DVD volume is rendered in DVD mode,
     // null otherwise (whether the graph gives one tells DVD mode apart).

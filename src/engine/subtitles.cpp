@@ -17,16 +17,6 @@ constexpr guint kTextFlag = 0x4;   // playbin's GST_PLAY_FLAG_TEXT
 // Points at a picture 640 pixels wide; the overlay scales them with the picture.
 constexpr int kFontPoints = 18;
 
-QString tagText(const GstTagList* tags, const char* tag)
-{
-    gchar* value = nullptr;
-    if (!tags || !gst_tag_list_get_string(tags, tag, &value))
-        return {};
-    const QString text = QString::fromUtf8(value);
-    g_free(value);
-    return text;
-}
-
 }  // namespace
 
 // Watches the text input of each renderer that the pipeline plugs, keeping the
@@ -100,8 +90,8 @@ struct TSubtitles::TextWatch {
     static void release(gpointer data) { delete static_cast<std::shared_ptr<TextWatch>*>(data); }
 };
 
-TSubtitles::TSubtitles(GraphSettings& settings, std::function<void()> resend)
-    : settings_(settings), resend_(std::move(resend)), watch_(std::make_shared<TextWatch>())
+TSubtitles::TSubtitles(GraphSettings& settings)
+    : settings_(settings), watch_(std::make_shared<TextWatch>())
 {
 }
 
@@ -133,52 +123,6 @@ void TSubtitles::setFontFamily(const QString& family)
 {
     settings_.subtitles.fontFamily = family.toStdString();
     applyFont();
-}
-
-QList<TextTrack> TSubtitles::textTracks() const
-{
-    QList<TextTrack> tracks;
-    if (!playbin_)
-        return tracks;
-    gint count = 0;
-    g_object_get(playbin_, "n-text", &count, nullptr);
-    for (gint i = 0; i < count; ++i) {
-        GstTagList* tags = nullptr;
-        g_signal_emit_by_name(playbin_, "get-text-tags", i, &tags);
-        TextTrack track;
-        track.index = i;
-        track.language = tagText(tags, GST_TAG_LANGUAGE_CODE);
-        if (track.language.isEmpty())
-            track.language = tagText(tags, GST_TAG_LANGUAGE_NAME);
-        track.codec = tagText(tags, GST_TAG_SUBTITLE_CODEC);
-        if (tags)
-            gst_tag_list_unref(tags);
-        tracks.append(track);
-    }
-    return tracks;
-}
-
-int TSubtitles::currentTextTrack() const
-{
-    gint current = -1;
-    if (playbin_)
-        g_object_get(playbin_, "current-text", &current, nullptr);
-    return current;
-}
-
-void TSubtitles::setCurrentTextTrack(int index)
-{
-    if (!playbin_)
-        return;
-    gint count = 0;
-    g_object_get(playbin_, "n-text", &count, nullptr);
-    if (index < 0 || index >= count) {
-        qCWarning(lcEngine) << "text track" << index << "refused: the medium has" << count;
-        return;
-    }
-    qCDebug(lcEngine) << "text track" << index;
-    g_object_set(playbin_, "current-text", gint(index), nullptr);
-    resend_();
 }
 
 void TSubtitles::attach(GstElement* playbin)

@@ -6,32 +6,22 @@
 // settings, so they hold across renders; a set applies them to the pipeline
 // at hand at once. At each render of a local file the subtitle file beside it
 // (subtitles/sidefile.h) joins the medium's own text tracks, read in the
-// encoding found from its first bytes.
+// encoding found from its first bytes. The choice among text tracks is
+// TTracks' (tracks.h).
 #include "engine/graphsettings.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 typedef struct _GstElement GstElement;
 
 namespace vindaro::engine {
 
-// One text track of the rendered medium, named as its tags name it.
-struct TextTrack {
-    int index = 0;
-    QString language;   // ISO 639 code or name from the tags; empty when untold
-    QString codec;      // e.g. "SubRip (SRT)"; empty when untold
-};
-
 class TSubtitles {
 public:
-    // `resend` makes the rendered medium send its subtitles anew from where
-    // it plays (cues already sent while off are gone).
-    TSubtitles(GraphSettings& settings, std::function<void()> resend);
+    explicit TSubtitles(GraphSettings& settings);
     ~TSubtitles();
     TSubtitles(const TSubtitles&) = delete;
     TSubtitles& operator=(const TSubtitles&) = delete;
@@ -41,12 +31,6 @@ public:
 
     QString fontFamily() const { return QString::fromStdString(settings_.subtitles.fontFamily); }
     void setFontFamily(const QString& family);
-
-    // The text tracks of the rendered medium (the file beside it among them,
-    // last), and the one drawn when shown (-1 while there is none).
-    QList<TextTrack> textTracks() const;
-    int currentTextTrack() const;
-    void setCurrentTextTrack(int index);
 
     // The subtitle file found beside the medium of the last render and the
     // encoding it is read in; empty when there was none.
@@ -71,7 +55,6 @@ private:
     struct TextWatch;
 
     GraphSettings& settings_;
-    std::function<void()> resend_;
     std::shared_ptr<TextWatch> watch_;
     GstElement* playbin_ = nullptr;
     QByteArray sideFile_;

@@ -6,6 +6,7 @@
 #include "engine/filtergraph.h"
 #include "engine/graphinspector.h"
 #include "engine/subtitles.h"
+#include "engine/tracks.h"
 #include "engine/videowindow.h"
 #include "renderwait.h"
 #include "testmedia.h"
@@ -136,7 +137,7 @@ TEST_F(SubtitleTest, TheJapaneseFileWinsAndEachFormatShows)
                   + "\n\n00:00:09.100 --> 00:00:09.500\n" + kLine.toUtf8() + "\n\n");
     play(clip);
     EXPECT_TRUE(shows(kLine)) << "got: " << qPrintable(subs.lastText());
-    EXPECT_EQ(subs.textTracks().size(), 1);
+    EXPECT_EQ(graph.tracks().tracks(TrackKind::Text).size(), 1);
 }
 
 TEST_F(SubtitleTest, ABinaryFileNamedSrtDoesNoHarm)
@@ -165,9 +166,10 @@ TEST_F(SubtitleTest, AnEmbeddedMatroskaTrackShowsWithItsLanguage)
     QFile::remove(srt);   // only the embedded track is left
     play(mkv);
     EXPECT_TRUE(shows(kLine)) << "got: " << qPrintable(subs.lastText());
-    ASSERT_EQ(subs.textTracks().size(), 1);
-    EXPECT_TRUE(subs.textTracks().first().language.startsWith(QLatin1String("ja"))) << qPrintable(subs.textTracks().first().language);
-    EXPECT_EQ(subs.currentTextTrack(), 0);
+    const QList<MediaTrack> tracks = graph.tracks().tracks(TrackKind::Text);
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_TRUE(tracks.first().language.startsWith(QLatin1String("ja"))) << qPrintable(tracks.first().language);
+    EXPECT_EQ(graph.tracks().current(TrackKind::Text), 0);
     EXPECT_TRUE(subs.sideFile().isEmpty());
 }
 

@@ -130,6 +130,41 @@ QString centreBoxClip(double seconds)
     return clipMadeWith(QStringLiteral("centrebox_%1s.mp4").arg(seconds), input + h264() + QStringList{QStringLiteral("-an")});
 }
 
+QString twoTrackClip()
+{
+    return cached(QStringLiteral("twotracks.mkv"), [](const QString& out) {
+        QTemporaryDir dir;
+        QStringList args = videoInput(320, 240, 12.0);
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=12")
+             << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=880:sample_rate=48000:duration=12,aformat=channel_layouts=stereo");
+        for (const char* text : {kFirstTrackText, kSecondTrackText}) {
+            // One cue every two seconds: the overlay is given each ahead of its time.
+            QByteArray srt;
+            for (int cue = 0; cue < 6; ++cue)
+                srt += QByteArray::number(cue + 1) + "\n00:00:" + QByteArray::number(cue * 2).rightJustified(2, '0')
+                    + ",000 --> 00:00:" + QByteArray::number(cue * 2 + 1).rightJustified(2, '0') + ",900\n" + text + "\n\n";
+            const QString path = dir.filePath(QString::fromUtf8(text).left(6) + QStringLiteral(".srt"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(srt) != srt.size())
+                return false;
+            file.close();
+            args << QStringLiteral("-i") << path;
+        }
+        for (int input = 0; input < 5; ++input)
+            args << QStringLiteral("-map") << QString::number(input);
+        args << h264() << QStringLiteral("-c:a:0") << QStringLiteral("aac") << QStringLiteral("-c:a:1")
+             << QStringLiteral("libvorbis") << QStringLiteral("-c:s") << QStringLiteral("srt");
+        for (const char* stream : {"a:0", "s:0"})
+            args << QStringLiteral("-metadata:s:%1").arg(QLatin1String(stream)) << QStringLiteral("language=jpn");
+        for (const char* stream : {"a:1", "s:1"})
+            args << QStringLiteral("-metadata:s:%1").arg(QLatin1String(stream)) << QStringLiteral("language=eng");
+        args << out;
+        return runFfmpeg(args);
+    });
+}
+
 QString realMediaClip(const QString& videoCodec, double seconds, const QString& extension)
 {
     const QString name = QStringLiteral("real_%1_%2s.%3")

@@ -31,6 +31,14 @@ QString hugeHeaderJpeg();        // a 16x16 JPEG whose header claims 30000x30000
 // A clip named `fileName` made by ffmpeg with `args` (the output name is
 // appended); cached in the media folder like the clips above.
 QString clipMadeWith(const QString& fileName, const QStringList& args);
+// A 12 s Matroska clip at 320x240 with two audio tracks and two subtitle
+// tracks, each pair tagged Japanese first and English second. The sound of
+// the Japanese track is mono AAC, of the English one stereo Vorbis; every
+// cue of a subtitle track reads the text below.
+QString twoTrackClip();
+inline const char* const kFirstTrackText = "一つ目の字幕";
+inline const char* const kSecondTrackText = "second subtitles";
+
 // RealMedia (ffmpeg's rm muxer) with AC-3 sound and, unless `videoCodec` is
 // empty, rv10 or rv20 picture at 176x144; `extension` "rm" or "ra".
 QString realMediaClip(const QString& videoCodec, double seconds = 3.0,
