@@ -167,6 +167,7 @@ void TVindaro1Form::buildPopupMenu()
     n7->setEnabled(false);
     separator("N5");
     separator("N1");
+    buildTrackMenus();
 
     connectHandler(menu, &QMenu::aboutToShow, &TVindaro1Form::PopupMenu1Popup);
 }

@@ -45,6 +45,7 @@ namespace vindaro::engine {
 class TFilterGraph;
 class TVideoWindow;
 class TDvdNavigator;
+enum class TrackKind;
 struct DvdTimeCode;
 }
 namespace vindaro::controls {
@@ -259,6 +260,13 @@ public:
     // The subtitles take the window's font family (called on every font change).
     void ApplySubtitleFont();
 
+    // --- Track choice (tracks.cpp) ---
+    // The audio and subtitle submenus at the end of the context menu.
+    void buildTrackMenus();
+    void EnableTrackMenus();   // each opens only while the medium has such tracks
+    void FillTrackMenu(QMenu* menu, engine::TrackKind kind);
+    void SelectTrack(engine::TrackKind kind, int index);
+
     // --- Desktop player controls (mpris.cpp) ---
     // Offers the player to the desktop's controls and media keys on the
     // session bus; without a bus the player runs as before.
@@ -330,6 +338,8 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QMenu* DVDD1 = nullptr;
     QMenu* Hist1 = nullptr;
+    QMenu* AudioTrack1 = nullptr;      // "音声トラック(&A)"
+    QMenu* SubtitleTrack1 = nullptr;   // "字幕トラック(&B)"
     std::array<QAction*, 10> HistItems{};   // h1 .. h10
 
     QTimer* OpenTimer1 = nullptr;

@@ -198,6 +198,7 @@ void TVindaro1Form::PopupMenu1Popup()
 {
     MenuTopMost1->setChecked(ActionTopMost1->isChecked());
     MenuLoop1->setChecked(ActionLoop1->isChecked());
+    EnableTrackMenus();
 }
 
 // The cover panel takes the control bar's place and size. In full screen

@@ -1,6 +1,7 @@
 #include "func/func.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -199,6 +200,17 @@ QString DoubleAmpersands(const QString& text)
             out += u'&';
     }
     return out;
+}
+
+QString TrackCaption(int number, const QString& language, const QString& codec)
+{
+    QStringList parts;
+    for (const QString& part : {language.simplified(), codec.simplified()})
+        if (!part.isEmpty())
+            parts << DoubleAmpersands(part);
+    const QString label = parts.isEmpty() ? QStringLiteral("トラック %1").arg(number) : parts.join(QStringLiteral(" / "));
+    const bool mnemonic = number >= 1 && number <= 9;
+    return (mnemonic ? QStringLiteral("&%1 ") : QStringLiteral("%1 ")).arg(number) + label;
 }
 
 QByteArray ShortenCaption(const QByteArray& name)

@@ -27,6 +27,11 @@ bool FileReady(const QByteArray& name);
 // Every '&' written twice, so a menu shows it instead of taking a mnemonic.
 QString DoubleAmpersands(const QString& text);
 
+// A track's menu caption: its number (a mnemonic for 1 to 9), then its
+// language and codec as the tags give them ('&' doubled), or "トラック N"
+// when the tags tell neither.
+QString TrackCaption(int number, const QString& language, const QString& codec);
+
 // A history-menu caption: a name longer than 60 bytes becomes its first 29
 // bytes, "..", and its last 29 bytes, never cutting a character in two; '&' is
 // doubled. Bytes that are not valid UTF-8 show as '?'.

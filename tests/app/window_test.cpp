@@ -383,13 +383,15 @@ TEST_F(Window, ContextMenuHoldsItsItemsInOrder)
         QStringLiteral("-"), QStringLiteral("スナップモード(&M)"),
         QStringLiteral("スナップショット(&N)"), QStringLiteral("-"),
         QStringLiteral("作者ホームページ(&W)..."), QString(), QStringLiteral("-"),
-        QStringLiteral("-")};
+        QStringLiteral("-"), QStringLiteral("音声トラック(&A)"), QStringLiteral("字幕トラック(&B)")};
     const QList<QAction*> items = form->PopupMenu1->actions();
     EXPECT_EQ(captions(items), expected);
     ASSERT_EQ(items.size(), expected.size());
     EXPECT_EQ(items.at(3), form->DVDD1->menuAction());
     EXPECT_EQ(items.at(6), form->Hist1->menuAction());
     EXPECT_EQ(items.at(12), form->ActionControl1);
+    EXPECT_EQ(items.at(26), form->AudioTrack1->menuAction());
+    EXPECT_EQ(items.at(27), form->SubtitleTrack1->menuAction());
     const QAction* n7 = items.at(23);
     EXPECT_FALSE(n7->isSeparator());
     EXPECT_FALSE(n7->isEnabled());

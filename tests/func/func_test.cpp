@@ -80,6 +80,27 @@ TEST(DoubleAmpersands, WritesEveryAmpersandTwice)
     EXPECT_EQ(DoubleAmpersands(QString::fromUtf8("日&本")), QString::fromUtf8("日&&本"));
 }
 
+TEST(TrackCaption, NumberThenLanguageAndCodecAsTheTagsGiveThem)
+{
+    const struct {
+        int number;
+        const char* language;
+        const char* codec;
+        const char* caption;
+    } cases[] = {
+        {1, "jpn", "MPEG-4 AAC", "&1 jpn / MPEG-4 AAC"},
+        {2, "", "SubRip (SRT)", "&2 SubRip (SRT)"},
+        {3, "en", "", "&3 en"},
+        {4, "", "", "&4 トラック 4"},
+        {10, "fr", "Vorbis", "10 fr / Vorbis"},   // no mnemonic past 9
+        {5, " R&B \n", "A&B", "&5 R&&B / A&&B"},  // tags cannot take mnemonics
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackCaption(c.number, QString::fromUtf8(c.language), QString::fromUtf8(c.codec)),
+                  QString::fromUtf8(c.caption))
+            << c.number;
+}
+
 // -------------------------------------------------------------- ShortenCaption
 
 TEST(ShortenCaption, LeavesSixtyBytesAlone)
