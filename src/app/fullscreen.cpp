@@ -57,7 +57,9 @@ void FullScreenWindow::start(QWidget* content)
     homeIndex_ = homeLayout_ ? homeLayout_->indexOf(content) : -1;
     homeStretch_ = homeIndex_ >= 0 ? homeLayout_->stretch(homeIndex_) : 0;
 
-    QScreen* screen = screenHolding(content->window()->frameGeometry());
+    // The monitor is the one that holds most of the picture where it stands
+    // now, before it moves.
+    QScreen* screen = screenHolding(QRect(content->mapToGlobal(QPoint(0, 0)), content->size()));
     content_ = content;
     layout()->addWidget(content);
     content->show();

@@ -4,62 +4,18 @@
 // full-screen control bar, the middle button, and the pointer that hides at
 // rest. What the X server holds is read with xwininfo, xprop and the screen's
 // own pixels, not only from Qt's view of its widgets.
-#include "transportfixture.h"
-#include "app/fullscreen.h"
+#include "managedwindow.h"
 #include "engine/videowindow.h"
 #include "settings/inifile.h"
-#include "testwait.h"
 
 #include <QFrame>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
-#include <QWindow>
 
 using namespace vindaro;
-using test::waitUntil;
+using namespace vindaro::test;
 
 namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
-// The X window now behind a widget's window (Qt may replace it on a re-show).
-quint64 xid(const QWidget* w)
-{
-    return quint64(w->windowHandle()->winId());
-}
-
-QString id(const QWidget* w)
-{
-    return QStringLiteral("0x%1").arg(xid(w), 0, 16);
-}
-
-// The window's place on the screen and whether it is mapped, as X has it.
-struct XWindow {
-    QRect geometry;
-    bool viewable = false;
-};
-
-XWindow xwininfo(const QWidget* w)
-{
-    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id(w)});
-    const auto field = [&](const char* name) {
-        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
-        return re.match(out).captured(1).toInt();
-    };
-    XWindow x;
-    x.geometry = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-                       field("Height"));
-    x.viewable = out.contains(QLatin1String("IsViewable"));
-    return x;
-}
 
 QString netWmState(const QWidget* w)
 {
@@ -116,35 +72,8 @@ QColor screenColour(const QRect& area)
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
 }
 
-class WindowModes : public test::PlayerWindow {
+class WindowModes : public ManagedWindow {
 protected:
-    void SetUp() override
-    {
-        test::PlayerWindow::SetUp();
-        form->move(120, 90);
-        ASSERT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry.topLeft().x() > 0; }));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    QWidget* fullScreenWindow() { return form->FullScreen1; }
-
-    bool waitFullScreen(bool on)
-    {
-        const bool reached = waitUntil([&] {
-            if (on != form->fullScreen())
-                return false;
-            const XWindow shown = xwininfo(on ? fullScreenWindow() : form.get());
-            const XWindow hidden = xwininfo(on ? form.get() : fullScreenWindow());
-            return shown.viewable && !hidden.viewable;
-        });
-        if (!reached)
-            ADD_FAILURE() << "full screen " << form->fullScreen() << ", window mapped "
-                          << xwininfo(form.get()).viewable << ", full-screen window mapped "
-                          << xwininfo(fullScreenWindow()).viewable;
-        return reached;
-    }
-
     settings::IniFile savedSettings()
     {
         settings::IniFile file;
