@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace vindaro::func {
@@ -202,10 +203,38 @@ QString DoubleAmpersands(const QString& text)
     return out;
 }
 
+namespace {
+
+// The languages a film's tracks most often come in, by their ISO 639-1 and
+// ISO 639-2 (bibliographic and terminology) codes.
+struct LanguageName {
+    std::initializer_list<const char*> codes;
+    const char* name;
+};
+const LanguageName kLanguageNames[] = {
+    {{"ja", "jpn"}, "日本語"},           {{"en", "eng"}, "英語"},
+    {{"zh", "chi", "zho"}, "中国語"},    {{"ko", "kor"}, "韓国語"},
+    {{"fr", "fre", "fra"}, "フランス語"}, {{"de", "ger", "deu"}, "ドイツ語"},
+    {{"es", "spa"}, "スペイン語"},        {{"it", "ita"}, "イタリア語"},
+    {{"ru", "rus"}, "ロシア語"},          {{"pt", "por"}, "ポルトガル語"},
+};
+
+QString languageShown(const QString& tag)
+{
+    const QByteArray code = tag.toLower().toLatin1();
+    for (const LanguageName& language : kLanguageNames)
+        for (const char* c : language.codes)
+            if (code == c)
+                return QString::fromUtf8(language.name);
+    return tag;
+}
+
+}  // namespace
+
 QString TrackCaption(int number, const QString& language, const QString& codec)
 {
     QStringList parts;
-    for (const QString& part : {language.simplified(), codec.simplified()})
+    for (const QString& part : {languageShown(language.simplified()), codec.simplified()})
         if (!part.isEmpty())
             parts << DoubleAmpersands(part);
     const QString label = parts.isEmpty() ? QStringLiteral("トラック %1").arg(number) : parts.join(QStringLiteral(" / "));

@@ -70,9 +70,9 @@ TEST_F(TrackMenuTest, TheMenusListTheTracksAndSwitchThemWhilePlaying)
     ASSERT_NE(audio, nullptr);
     const QStringList audioItems = captions(audio);
     ASSERT_EQ(audioItems.size(), 2) << audioItems.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(audioItems[0].startsWith(QLatin1String("&1 ja / ")) && audioItems[0].endsWith(QLatin1String(" *")))
+    EXPECT_TRUE(audioItems[0].startsWith(QStringLiteral("&1 日本語 / ")) && audioItems[0].endsWith(QLatin1String(" *")))
         << qPrintable(audioItems[0]);
-    EXPECT_TRUE(audioItems[1].startsWith(QLatin1String("&2 en / ")) && audioItems[1].contains(QLatin1String("Vorbis")))
+    EXPECT_TRUE(audioItems[1].startsWith(QStringLiteral("&2 英語 / ")) && audioItems[1].contains(QLatin1String("Vorbis")))
         << qPrintable(audioItems[1]);
     pick(2);
     EXPECT_EQ(graph().tracks().current(TrackKind::Audio), 1);
@@ -83,9 +83,9 @@ TEST_F(TrackMenuTest, TheMenusListTheTracksAndSwitchThemWhilePlaying)
     ASSERT_EQ(textItems.size(), 3) << textItems.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(textItems[0], QStringLiteral("なし"));
     // Matroska's text tracks tag their language only, no codec.
-    EXPECT_TRUE(textItems[1].startsWith(QLatin1String("&1 ja")) && textItems[1].endsWith(QLatin1String(" *")))
+    EXPECT_TRUE(textItems[1].startsWith(QStringLiteral("&1 日本語")) && textItems[1].endsWith(QLatin1String(" *")))
         << qPrintable(textItems[1]);
-    EXPECT_TRUE(textItems[2].startsWith(QLatin1String("&2 en"))) << qPrintable(textItems[2]);
+    EXPECT_TRUE(textItems[2].startsWith(QStringLiteral("&2 英語"))) << qPrintable(textItems[2]);
     pick(2);
     EXPECT_TRUE(shows(test::kSecondTrackText)) << qPrintable(graph().subtitles().lastText());
 

@@ -88,11 +88,13 @@ TEST(TrackCaption, NumberThenLanguageAndCodecAsTheTagsGiveThem)
         const char* codec;
         const char* caption;
     } cases[] = {
-        {1, "jpn", "MPEG-4 AAC", "&1 jpn / MPEG-4 AAC"},
+        {1, "jpn", "MPEG-4 AAC", "&1 日本語 / MPEG-4 AAC"},
         {2, "", "SubRip (SRT)", "&2 SubRip (SRT)"},
-        {3, "en", "", "&3 en"},
+        {3, "EN", "", "&3 英語"},
+        {6, "fra", "Opus", "&6 フランス語 / Opus"},
+        {7, "tlh", "", "&7 tlh"},   // an uncommon code shows as the tags give it
         {4, "", "", "&4 トラック 4"},
-        {10, "fr", "Vorbis", "10 fr / Vorbis"},   // no mnemonic past 9
+        {10, "ger", "Vorbis", "10 ドイツ語 / Vorbis"},   // no mnemonic past 9
         {5, " R&B \n", "A&B", "&5 R&&B / A&&B"},  // tags cannot take mnemonics
     };
     for (const auto& c : cases)
