@@ -8,7 +8,10 @@
 namespace vindaro::engine {
 
 // Starts the work and returns its thread; the thread is joined when the
-// returned object goes, so keep it for the life of the player. With
+// returned object goes, so keep it for the life of the player. Called while
+// the process has no other thread, it starts GStreamer at once and tries the
+// sound outputs in a short-lived child process, so that the plug-ins of the
+// outputs that fail are never loaded in the player. With
 // `firstGraphSoon` (a name waits to be opened) it also loads the plug-ins a
 // first render of a file needs, which the render would otherwise wait for.
 [[nodiscard]] std::jthread startEngineEarly(bool firstGraphSoon);

@@ -4,9 +4,19 @@
 #include "engine/enginelog.h"
 #include "func/func.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vindaro::engine {
 
@@ -77,11 +87,104 @@ AudioOutput probeAudioOutput()
 
 }  // namespace
 
+namespace {
+
+// Trying the sound outputs loads the plug-in and libraries of every audio
+// sink tried (PulseAudio, JACK with Berkeley DB, OpenAL, OSS); on a machine
+// without sound all of them fail, and loaded they would stay in the player
+// for nothing (about 5 MB). So the trial runs in a short-lived child process
+// where one can be made, and the player learns only the answer, one byte.
+constexpr char kDeviceAnswer = 'D';
+constexpr char kClockOnlyAnswer = 'C';
+
+struct AudioProbeChild {
+    pid_t pid = -1;
+    int answerFd = -1;
+};
+
+// Written before the process has a second thread, read once by audioOutput().
+AudioProbeChild audioProbeChild;
+
+// fork() leaves a child with only the calling thread; only a process that has
+// no other can be sure that no lock the child needs is held by a thread that
+// is gone there.
+bool singleThreaded()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    return std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) {
+        return line.startsWith("Threads:") && line.mid(8).trimmed() == "1";
+    });
+}
+
+[[noreturn]] void answerAudioOutput(int answerFd)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Descriptors the player holds (its start-up lock among them) stay with
+    // the player alone.
+    if (answerFd > 3)
+        close_range(3, unsigned(answerFd) - 1, 0);
+    close_range(unsigned(answerFd) + 1, ~0u, 0);
+    const char answer = probeAudioOutput() == AudioOutput::Device ? kDeviceAnswer : kClockOnlyAnswer;
+    while (write(answerFd, &answer, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+}
+
+// GStreamer starts first, so that the child has its registry from the
+// start and never reads or rebuilds it a second time.
+void startAudioProbeApart()
+{
+    if (audioProbeChild.pid > 0 || !singleThreaded())
+        return;
+    initGStreamer();
+    if (!singleThreaded())
+        return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid == 0)
+        answerAudioOutput(fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    audioProbeChild = {pid, fds[0]};
+}
+
+// The child's answer; none when there is no child or it ended without one.
+std::optional<AudioOutput> answerOfAudioProbe()
+{
+    if (audioProbeChild.pid <= 0)
+        return std::nullopt;
+    char answer = 0;
+    ssize_t got;
+    while ((got = read(audioProbeChild.answerFd, &answer, 1)) < 0 && errno == EINTR) {
+    }
+    close(audioProbeChild.answerFd);
+    while (waitpid(audioProbeChild.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    audioProbeChild = {};
+    if (got == 1 && (answer == kDeviceAnswer || answer == kClockOnlyAnswer))
+        return answer == kDeviceAnswer ? AudioOutput::Device : AudioOutput::ClockOnly;
+    qCWarning(lcEngine) << "the sound output trial ended without an answer; trying here";
+    return std::nullopt;
+}
+
+}  // namespace
+
 // Both decisions are made once, by whichever thread comes first; a thread
 // that comes meanwhile waits for it (the statics' initialisation is guarded).
 AudioOutput audioOutput()
 {
-    static const AudioOutput output = probeAudioOutput();
+    static const AudioOutput output = [] {
+        const std::optional<AudioOutput> answer = answerOfAudioProbe();
+        return answer ? *answer : probeAudioOutput();
+    }();
     return output;
 }
 
@@ -106,6 +209,7 @@ void loadPlugin(const char* name)
 
 std::jthread startEngineEarly(bool firstGraphSoon)
 {
+    startAudioProbeApart();
     try {
         return std::jthread([firstGraphSoon] {
             initGStreamer();

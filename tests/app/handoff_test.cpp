@@ -218,4 +218,21 @@ TEST_F(Handoff, ToolkitOptionsAreNamesAndTheTitleIsTheCaption)
     EXPECT_EQ(mainWindowTitleOnScreen(), QStringLiteral("Vindaro 日本語版"));
 }
 
+// The sound outputs are tried in a child process: on a machine where none of
+// them opens, none of their plug-ins stays loaded in the player.
+TEST(PlayerStart, SoundOutputsThatFailLeaveNoPluginLoaded)
+{
+    const PlayerEnvironment env = PlayerEnvironment::makeFresh();
+    PlayerProcess player(env, {QFile::encodeName(avClip(160, 120, 3.0))}, scratchDir());
+    ASSERT_TRUE(player.waitForLine("first frame shown", 30000)) << player.output().constData();
+    if (!player.output().contains("no sound device could be opened"))
+        GTEST_SKIP() << "a sound device opens on this machine; its plug-in is in use";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(player.pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* plugin : {"libgstpulseaudio", "libgstjack", "libgstopenal", "libgstoss4", "libgstossaudio",
+                               "libgstalsa", "libgstpipewire"})
+        EXPECT_FALSE(mapped.contains(plugin)) << plugin << " is loaded in the player";
+}
+
 }  // namespace
