@@ -4,7 +4,9 @@
 #include "engine/filtergraph.h"
 #include "engine/videowindow.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImageReader>
 #include <cstring>
 
 namespace vindaro::app {
@@ -17,15 +19,26 @@ QByteArray Zap1BmpFile()
     return QByteArray::fromRawData(reinterpret_cast<const char*>(kZap1Bmp), qsizetype(kZap1BmpSize));
 }
 
+namespace {
+
+// Read as BMP alone: left to guess, the reader would load every image format
+// plug-in to ask each whether the bytes are its own.
+QImage readBmp(const QByteArray& file)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    QImageReader reader(&buffer, "BMP");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+}  // namespace
+
 NoiseScreen::NoiseScreen()
-    : zap_(QImage::fromData(Zap1BmpFile(), "BMP"))
+    : zap_(readBmp(Zap1BmpFile()))
     , zapRgb_(zap_.convertToFormat(QImage::Format_RGB32))
     , random_(quint32(QDateTime::currentMSecsSinceEpoch()))
 {
-    for (QImage& picture : noise_) {
-        picture = QImage(kSide, kSide, QImage::Format_RGB32);
-        picture.fill(Qt::black);
-    }
 }
 
 std::array<NoiseScreen::Piece, 16> NoiseScreen::DrawPieces(std::minstd_rand& random)
@@ -48,6 +61,11 @@ const QImage& NoiseScreen::ShuffleNoise()
 {
     QImage& picture = noise_[next_];
     next_ = 1 - next_;
+    if (picture.isNull()) {
+        // Made at the first tick: a player started on a file may never show them.
+        picture = QImage(kSide, kSide, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+    }
     if (zapRgb_.isNull())
         return picture;   // black, should the stored picture ever fail to load
     const qsizetype rowBytes = kCell * 4;

@@ -38,7 +38,7 @@ public:
 private:
     QImage zap_;       // as stored: 8 bits per pixel, four greys
     QImage zapRgb_;    // the same in 32-bit pixels, the source of the copies
-    std::array<QImage, 2> noise_;
+    std::array<QImage, 2> noise_;   // made at the first tick
     int next_ = 0;
     std::minstd_rand random_;
 };
