@@ -1,6 +1,7 @@
 #include "engine/filtergraph.h"
 
 #include "engine/busobserver.h"
+#include "engine/decoderthreads.h"
 #include "engine/dvdnavigator.h"
 #include "engine/enginelog.h"
 #include "engine/gsthandles.h"
@@ -190,6 +191,7 @@ void TFilterGraph::Impl::onElementSetup(GstElement*, GstElement* element, gpoint
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "direct-rendering"))
         g_object_set(element, "direct-rendering", FALSE, nullptr);
     guardDecoderAgainstHugePictures(element);
+    fitDecoderThreadsToPicture(element);
 }
 
 // The dvd:// source reads the device chosen for the render; a path inside

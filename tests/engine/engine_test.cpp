@@ -1,7 +1,10 @@
 // The media engine on real clips made at test time: graph life, rendering,
 // transport, rate, volume, bad inputs and the video window.
+#include "engine/decoderthreads.h"
 #include "engine/earlystart.h"
 #include "engine/filtergraph.h"
+#include "engine/graphinspector.h"
+#include "engine/gstruntime.h"
 #include "engine/videowindow.h"
 #include "renderwait.h"
 #include "testmedia.h"
@@ -649,6 +652,42 @@ TEST(EngineEarlyStartDeathTest, WithANameToOpenThePluginsOfAFirstRenderAreLoaded
 TEST(EngineEarlyStartDeathTest, WithoutANameNothingMoreIsLoaded)
 {
     expectEarlyStartMeetsTheFirstGraph(false);
+}
+
+TEST(DecoderThreads, OneThreadUpTo720pAt30FramesAndLibavsChoiceAbove)
+{
+    initGStreamer();
+    const struct {
+        const char* caps;
+        int threads;
+    } cases[] = {
+        {"video/x-h264, width=(int)1280, height=(int)720, framerate=(fraction)30/1", 1},
+        {"video/x-h264, width=(int)1280, height=(int)720, framerate=(fraction)30000/1001", 1},
+        {"video/x-h264, width=(int)640, height=(int)360, framerate=(fraction)120/1", 1},   // the same rate
+        {"video/x-h264, width=(int)1280, height=(int)720, framerate=(fraction)60/1", 0},
+        {"video/x-h265, width=(int)1920, height=(int)1080, framerate=(fraction)25/1", 0},
+        {"video/x-h264, width=(int)1282, height=(int)720, framerate=(fraction)30/1", 0},
+        {"video/x-h264, width=(int)320, height=(int)240", 0},                              // rate unknown
+        {"video/x-h264, width=(int)320, height=(int)240, framerate=(fraction)0/1", 0},     // variable rate
+        {"video/x-h264, framerate=(fraction)25/1", 0},
+    };
+    for (const auto& c : cases) {
+        GstCaps* caps = gst_caps_from_string(c.caps);
+        ASSERT_NE(caps, nullptr) << c.caps;
+        EXPECT_EQ(decoderThreadsFor(caps), c.threads) << c.caps;
+        gst_caps_unref(caps);
+    }
+}
+
+TEST_F(EngineTest, ASmallPictureDecodesOnOneThread)
+{
+    open(vindaro::test::avClip(160, 120, 2.0));
+    std::optional<PropertyInfo> threads;
+    for (const ElementHandle& e : graph->inspector().elements())
+        if (e.factoryName() == QLatin1String("avdec_h264"))
+            threads = e.property(QStringLiteral("max-threads"));
+    ASSERT_TRUE(threads.has_value()) << "no H.264 decoder with a thread count in the graph";
+    EXPECT_EQ(threads->value.toLongLong(), 1);
 }
 
 TEST(VideoWindowGeometry, LetterBox)
