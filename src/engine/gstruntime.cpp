@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,7 @@ namespace {
 // where one can be made, and the player learns only the answer, one byte.
 constexpr char kDeviceAnswer = 'D';
 constexpr char kClockOnlyAnswer = 'C';
+constexpr int kAudioProbeWaitMs = 10000;
 
 struct AudioProbeChild {
     pid_t pid = -1;
@@ -162,13 +164,27 @@ std::optional<AudioOutput> answerOfAudioProbe()
     if (audioProbeChild.pid <= 0)
         return std::nullopt;
     char answer = 0;
-    ssize_t got;
-    while ((got = read(audioProbeChild.answerFd, &answer, 1)) < 0 && errno == EINTR) {
+    ssize_t got = -1;
+    pollfd ready{audioProbeChild.answerFd, POLLIN, 0};
+    int polled;
+    while ((polled = poll(&ready, 1, kAudioProbeWaitMs)) < 0 && errno == EINTR) {
+    }
+    if (polled > 0) {
+        while ((got = read(audioProbeChild.answerFd, &answer, 1)) < 0 && errno == EINTR) {
+        }
+    } else {
+        kill(audioProbeChild.pid, SIGKILL);
     }
     close(audioProbeChild.answerFd);
     while (waitpid(audioProbeChild.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     audioProbeChild = {};
+    if (polled == 0) {
+        // An output that hangs while it opens is no device to play on, and
+        // trying it here would hang the player.
+        qCWarning(lcEngine) << "the sound output trial hangs; sound is discarded in time with the clock";
+        return AudioOutput::ClockOnly;
+    }
     if (got == 1 && (answer == kDeviceAnswer || answer == kClockOnlyAnswer))
         return answer == kDeviceAnswer ? AudioOutput::Device : AudioOutput::ClockOnly;
     qCWarning(lcEngine) << "the sound output trial ended without an answer; trying here";
