@@ -2,9 +2,10 @@
 // full screen on the monitor, the return to the same place, maximise requests,
 // always on top through activation and full screen, the cover panel over the
 // full-screen control bar, the middle button, and the pointer that hides at
-// rest. What the X server holds is read with xwininfo, xprop and the screen's
-// own pixels, not only from Qt's view of its widgets.
+// rest. What the X server holds is read with xwininfo, xprop, XFixes' cursor
+// image and the screen's own pixels, not only from Qt's view of its widgets.
 #include "managedwindow.h"
+#include "xpointer.h"
 #include "engine/videowindow.h"
 #include "settings/inifile.h"
 
@@ -283,6 +284,22 @@ TEST_F(WindowModes, PointerHidesAtRestOverThePictureAndComesBack)
     moveOver(form->DSTrackBar1);
     QTest::qWait(5500);
     EXPECT_FALSE(hidden());
+}
+
+// The same as the X server draws it: the real pointer, moved by the server
+// itself over the picture, goes blank at rest and is drawn again on a move.
+TEST_F(WindowModes, TheServerDrawsNoPointerOverTheRestingPicture)
+{
+    const auto warp = [](QPoint global) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    };
+    const QPoint spot = form->VideoWindow->mapToGlobal(form->VideoWindow->rect().center());
+    warp(spot);
+    ASSERT_TRUE(waitUntil([] { return xPointerVisible(); }, 2000)) << "the server draws a pointer at first";
+    EXPECT_TRUE(waitUntil([] { return !xPointerVisible(); }, 8000));
+    warp(spot + QPoint(10, 10));
+    EXPECT_TRUE(waitUntil([] { return xPointerVisible(); }, 2000));
 }
 
 }  // namespace
