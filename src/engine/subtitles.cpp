@@ -4,6 +4,11 @@
 #include "engine/gstruntime.h"
 #include "subtitles/sidefile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
 #include <gst/gst.h>
 
 #include <atomic>
@@ -16,6 +21,25 @@ namespace {
 constexpr guint kTextFlag = 0x4;   // playbin's GST_PLAY_FLAG_TEXT
 // Points at a picture 640 pixels wide; the overlay scales them with the picture.
 constexpr int kFontPoints = 18;
+// A side file larger than this gets no marked copy (subtitles are far smaller).
+constexpr qint64 kMaxCopiedBytes = 16 * 1024 * 1024;
+
+// `file` with `mark` before its bytes, in a private temporary file; null
+// when it cannot be made.
+std::unique_ptr<QTemporaryFile> copyWithMark(const QByteArray& file, const std::string& mark)
+{
+    QFile source(QFile::decodeName(file));
+    if (source.size() > kMaxCopiedBytes || !source.open(QIODevice::ReadOnly))
+        return nullptr;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    auto copy = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/vindaro-subtitles-XXXXXX.srt"));
+    const QByteArray bytes = QByteArray::fromStdString(mark) + source.readAll();
+    if (!copy->open() || copy->write(bytes) != bytes.size() || !copy->flush())
+        return nullptr;
+    return copy;
+}
 
 }  // namespace
 
@@ -142,13 +166,14 @@ void TSubtitles::attach(GstElement* playbin)
 
 void TSubtitles::prepareRender(const QByteArray& localFile)
 {
+    markedCopy_.reset();
     sideFile_.clear();
     sideFileEncoding_.clear();
     if (!playbin_)
         return;
     if (!localFile.isEmpty())
         sideFile_ = QByteArray::fromStdString(subtitles::sideFileFor(localFile.toStdString()));
-    const QByteArray uri = sideFile_.isEmpty() ? QByteArray() : uriForName(sideFile_);
+    const QByteArray uri = sideFile_.isEmpty() ? QByteArray() : sideFileUri();
     if (uri.isEmpty()) {
         sideFile_.clear();
         g_object_set(playbin_, "suburi", nullptr, "subtitle-encoding", nullptr, nullptr);
@@ -157,6 +182,21 @@ void TSubtitles::prepareRender(const QByteArray& localFile)
     sideFileEncoding_ = QByteArray::fromStdString(subtitles::subtitleEncodingOf(sideFile_.toStdString()));
     qCDebug(lcEngine) << "subtitles from" << sideFile_ << "read as" << sideFileEncoding_;
     g_object_set(playbin_, "suburi", uri.constData(), "subtitle-encoding", sideFileEncoding_.constData(), nullptr);
+}
+
+// The side file's URI; a UTF-16 file without a byte-order mark is given as a
+// copy with one, which GStreamer then takes for text.
+QByteArray TSubtitles::sideFileUri()
+{
+    const std::string mark = subtitles::missingByteOrderMark(sideFile_.toStdString());
+    if (!mark.empty()) {
+        markedCopy_ = copyWithMark(sideFile_, mark);
+        if (markedCopy_) {
+            qCDebug(lcEngine) << "subtitles given with a byte-order mark as" << markedCopy_->fileName();
+            return uriForName(QFile::encodeName(markedCopy_->fileName()));
+        }
+    }
+    return uriForName(sideFile_);
 }
 
 // The pipeline always links the text tracks to an overlay (the text flag

@@ -16,6 +16,7 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+class QTemporaryFile;
 
 namespace vindaro::engine {
 
@@ -52,6 +53,7 @@ public:
 private:
     void applyShown();
     void applyFont();
+    QByteArray sideFileUri();
     struct TextWatch;
 
     GraphSettings& settings_;
@@ -59,6 +61,9 @@ private:
     GstElement* playbin_ = nullptr;
     QByteArray sideFile_;
     QByteArray sideFileEncoding_;
+    // A private copy of a UTF-16 side file without a byte-order mark, with
+    // one; removed with the next render.
+    std::unique_ptr<QTemporaryFile> markedCopy_;
 };
 
 // The font description the overlay is given for a family: the family alone

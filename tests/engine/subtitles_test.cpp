@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SubtitleEncodingTest,
                          ::testing::Values(EncodingCase{"UTF-8", "", "UTF-8"},
                                            EncodingCase{"UTF-8", "\xEF\xBB\xBF", "UTF-8"},
                                            EncodingCase{"UTF-16", "", "UTF-16LE"},   // iconv writes a mark
+                                           EncodingCase{"UTF-16LE", "", "UTF-16LE"}, // these two without one
+                                           EncodingCase{"UTF-16BE", "", "UTF-16BE"},
                                            EncodingCase{"CP932", "", "CP932"},
                                            EncodingCase{"EUC-JP", "", "EUC-JP"}));
 

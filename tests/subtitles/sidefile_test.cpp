@@ -120,4 +120,29 @@ TEST_F(Folder, TheSampleIsBoundedWhateverTheFileSize)
     EXPECT_EQ(readSample((dir / "missing.srt").string(), 16).bytes, "");
 }
 
+TEST_F(Folder, OnlyUtf16WithoutItsMarkNeedsOne)
+{
+    // "1\r\n00:00:00,000 --> " as UTF-16 in both byte orders, long enough to be told.
+    std::string le, be;
+    for (const char c : std::string("1\r\n00:00:00,000 --> 00:00:02,000\r\n")) {
+        le += std::string{c, '\0'};
+        be += std::string{'\0', c};
+    }
+    const struct {
+        const char* name;
+        std::string content;
+        std::string mark;
+    } cases[] = {
+        {"le.srt", le, "\xFF\xFE"},
+        {"be.srt", be, "\xFE\xFF"},
+        {"le-marked.srt", "\xFF\xFE" + le, ""},
+        {"be-marked.srt", "\xFE\xFF" + be, ""},
+        {"utf8.srt", "1\r\n00:00:00,000 --> 00:00:02,000\r\n日本語\r\n", ""},
+        {"empty.srt", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(missingByteOrderMark(touch(c.name, c.content)), c.mark) << c.name;
+    EXPECT_EQ(missingByteOrderMark((dir / "missing.srt").string()), "");
+}
+
 }  // namespace
