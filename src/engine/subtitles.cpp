@@ -173,24 +173,25 @@ void TSubtitles::prepareRender(const QByteArray& localFile)
         return;
     if (!localFile.isEmpty())
         sideFile_ = QByteArray::fromStdString(subtitles::sideFileFor(localFile.toStdString()));
-    const QByteArray uri = sideFile_.isEmpty() ? QByteArray() : sideFileUri();
+    const subtitles::SubtitleEncoding encoding =
+        sideFile_.isEmpty() ? subtitles::SubtitleEncoding{} : subtitles::subtitleEncodingOf(sideFile_.toStdString());
+    const QByteArray uri = sideFile_.isEmpty() ? QByteArray() : sideFileUri(encoding.missingMark);
     if (uri.isEmpty()) {
         sideFile_.clear();
         g_object_set(playbin_, "suburi", nullptr, "subtitle-encoding", nullptr, nullptr);
         return;
     }
-    sideFileEncoding_ = QByteArray::fromStdString(subtitles::subtitleEncodingOf(sideFile_.toStdString()));
+    sideFileEncoding_ = QByteArray::fromStdString(encoding.name);
     qCDebug(lcEngine) << "subtitles from" << sideFile_ << "read as" << sideFileEncoding_;
     g_object_set(playbin_, "suburi", uri.constData(), "subtitle-encoding", sideFileEncoding_.constData(), nullptr);
 }
 
 // The side file's URI; a UTF-16 file without a byte-order mark is given as a
 // copy with one, which GStreamer then takes for text.
-QByteArray TSubtitles::sideFileUri()
+QByteArray TSubtitles::sideFileUri(const std::string& missingMark)
 {
-    const std::string mark = subtitles::missingByteOrderMark(sideFile_.toStdString());
-    if (!mark.empty()) {
-        markedCopy_ = copyWithMark(sideFile_, mark);
+    if (!missingMark.empty()) {
+        markedCopy_ = copyWithMark(sideFile_, missingMark);
         if (markedCopy_) {
             qCDebug(lcEngine) << "subtitles given with a byte-order mark as" << markedCopy_->fileName();
             return uriForName(QFile::encodeName(markedCopy_->fileName()));

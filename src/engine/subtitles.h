@@ -53,7 +53,7 @@ public:
 private:
     void applyShown();
     void applyFont();
-    QByteArray sideFileUri();
+    QByteArray sideFileUri(const std::string& missingMark);
     struct TextWatch;
 
     GraphSettings& settings_;

@@ -105,20 +105,14 @@ Sample readSample(const std::string& path, std::size_t limit)
     return sample;
 }
 
-std::string subtitleEncodingOf(const std::string& path)
-{
-    const Sample sample = readSample(path, kSampleBytes);
-    return encodingName(detectTextEncoding(sample.bytes, sample.whole));
-}
-
-std::string missingByteOrderMark(const std::string& path)
+SubtitleEncoding subtitleEncodingOf(const std::string& path)
 {
     const Sample sample = readSample(path, kSampleBytes);
     const TextEncoding encoding = detectTextEncoding(sample.bytes, sample.whole);
     const std::string mark = encoding == TextEncoding::Utf16LE   ? "\xFF\xFE"
                              : encoding == TextEncoding::Utf16BE ? "\xFE\xFF"
                                                                  : "";
-    return sample.bytes.starts_with(mark) ? std::string() : mark;
+    return {encodingName(encoding), sample.bytes.starts_with(mark) ? std::string() : mark};
 }
 
 }  // namespace vindaro::subtitles

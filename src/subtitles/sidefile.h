@@ -31,11 +31,13 @@ struct Sample {
 Sample readSample(const std::string& path, std::size_t limit);
 
 // The encoding a subtitle file is read in, from a bounded sample of its start.
-std::string subtitleEncodingOf(const std::string& path);
-
 // GStreamer takes a UTF-16 file for text only when it starts with a
-// byte-order mark: the mark a copy of the file must start with, or empty
-// when the file is no UTF-16 or has its mark.
-std::string missingByteOrderMark(const std::string& path);
+// byte-order mark: `missingMark` is the mark a copy of the file must start
+// with, empty when the file is no UTF-16 or has its mark.
+struct SubtitleEncoding {
+    std::string name;
+    std::string missingMark;
+};
+SubtitleEncoding subtitleEncodingOf(const std::string& path);
 
 }  // namespace vindaro::subtitles

@@ -115,7 +115,7 @@ TEST_F(Folder, TheSampleIsBoundedWhateverTheFileSize)
     s = readSample(huge.string(), 64 * 1024);
     EXPECT_EQ(s.bytes.size(), 64u * 1024);
     EXPECT_FALSE(s.whole);
-    EXPECT_FALSE(subtitleEncodingOf(huge.string()).empty());
+    EXPECT_FALSE(subtitleEncodingOf(huge.string()).name.empty());
 
     EXPECT_EQ(readSample((dir / "missing.srt").string(), 16).bytes, "");
 }
@@ -141,8 +141,8 @@ TEST_F(Folder, OnlyUtf16WithoutItsMarkNeedsOne)
         {"empty.srt", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(missingByteOrderMark(touch(c.name, c.content)), c.mark) << c.name;
-    EXPECT_EQ(missingByteOrderMark((dir / "missing.srt").string()), "");
+        EXPECT_EQ(subtitleEncodingOf(touch(c.name, c.content)).missingMark, c.mark) << c.name;
+    EXPECT_EQ(subtitleEncodingOf((dir / "missing.srt").string()).missingMark, "");
 }
 
 }  // namespace
