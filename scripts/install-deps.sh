@@ -1,11 +1,17 @@
 #!/bin/sh
 # Installs what Vindaro needs to build, run and test on Debian 12.
 # Idempotent: when every package is present it only checks and returns.
-# With --fuzz it also installs what scripts/fuzz.sh needs (clang, libFuzzer).
+# With --fuzz it also installs what scripts/fuzz.sh needs (clang, libFuzzer);
+# with --bench the peer player and profilers the benchmarks use.
 set -eu
-FUZZ_PACKAGES=""
-[ "${1:-}" = "--fuzz" ] && FUZZ_PACKAGES="clang libclang-rt-14-dev"
-PACKAGES="$FUZZ_PACKAGES
+EXTRA_PACKAGES=""
+for flag in "$@"; do
+  case "$flag" in
+    --fuzz) EXTRA_PACKAGES="$EXTRA_PACKAGES clang libclang-rt-14-dev" ;;
+    --bench) EXTRA_PACKAGES="$EXTRA_PACKAGES mpv linux-perf valgrind" ;;
+  esac
+done
+PACKAGES="$EXTRA_PACKAGES
   cmake g++ make pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

@@ -26,6 +26,7 @@
 namespace vindaro::engine {
 
 Q_LOGGING_CATEGORY(lcEngine, "vindaro.engine", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcQos, "vindaro.engine.qos", QtWarningMsg)
 
 namespace {
 
@@ -129,6 +130,7 @@ struct TFilterGraph::Impl {
     void onClockLost();
     void onLatency();
     void onRequestState(GstMessage* message);
+    void onQos(GstMessage* message);
     bool renderWaiting() const { return job && !job->outcome; }
     void decideRender(RenderOutcome outcome, const QString& reason = {});
     void completeRender();
@@ -320,8 +322,25 @@ void TFilterGraph::Impl::handleMessage(GstMessage* message)
     case GST_MESSAGE_REQUEST_STATE: onRequestState(message); break;
     case GST_MESSAGE_TAG: content->onTagMessage(message); break;
     case GST_MESSAGE_DURATION_CHANGED: dvd->cellChanged(); break;
+    case GST_MESSAGE_QOS: onQos(message); break;
     default: break;
     }
+}
+
+// Each element that drops a late frame (the sink, a decoder skipping work,
+// a converter) posts its running count; the benchmarks read these lines.
+void TFilterGraph::Impl::onQos(GstMessage* message)
+{
+    if (!lcQos().isInfoEnabled())
+        return;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    guint64 processed = 0, dropped = 0;
+    gst_message_parse_qos_stats(message, &format, &processed, &dropped);
+    if (format != GST_FORMAT_BUFFERS)
+        return;
+    gchar* name = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+    qCInfo(lcQos).nospace() << "frames dropped by " << name << ": " << dropped << " (" << processed << " processed)";
+    g_free(name);
 }
 
 void TFilterGraph::Impl::onEos()

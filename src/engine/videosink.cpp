@@ -152,6 +152,7 @@ void VideoSink::reset()
 {
     std::lock_guard lock(mutex_);
     pending_ = QImage();
+    replaced_ = 0;
     source_ = QSize();
     gst_video_info_init(&sourceInfo_);
     sourceDisplay_ = QSizeF();
@@ -352,11 +353,17 @@ void VideoSink::takeSample(GstSample* owned)
     if (image.isNull())
         return;
     bool notify = false;
+    quint64 replaced = 0;
     {
         std::lock_guard lock(mutex_);
+        // The preroll frame comes again as the first played one: not a loss.
+        if (!pending_.isNull() && pending_.constBits() != image.constBits())
+            replaced = ++replaced_;
         pending_ = std::move(image);
         notify = !std::exchange(notified_, true);
     }
+    if (replaced)
+        qCInfo(lcQos) << "frames replaced before painting:" << replaced;
     if (notify && frameReady_)
         frameReady_();
 }

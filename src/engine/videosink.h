@@ -68,6 +68,7 @@ private:
     bool capsSet_ = false;
     QImage pending_;
     bool notified_ = false;
+    quint64 replaced_ = 0;   // frames of this clip replaced before they were painted
 };
 
 }  // namespace vindaro::engine
