@@ -9,8 +9,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QFile>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,12 +21,19 @@ namespace {
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
+bool isControlCharacter(uint c)
+{
+    return c < 0x20 || c == 0x7f;
+}
+
 bool hasControlCharacter(const QString& text)
 {
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
-    return false;
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isControlCharacter(c.unicode()); });
+}
+
+bool hasControlCharacter(const QByteArray& bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return isControlCharacter(uchar(c)); });
 }
 
 // a + b without running past either end of the 64-bit range.
@@ -375,13 +382,15 @@ void MprisService::openUri(const QString& uri)
         return;
     }
     if (scheme == QLatin1String("file")) {
-        const QString path = url.toLocalFile();
+        // A file name is bytes: its escapes are decoded to bytes, so a name
+        // that is not valid UTF-8 reaches the player as it stands on disk.
+        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         const bool thisMachine = url.host().isEmpty() || url.host() == QLatin1String("localhost");
-        if (!thisMachine || path.isEmpty() || hasControlCharacter(path)) {
+        if (!thisMachine || !path.startsWith('/') || hasControlCharacter(path)) {
             qCInfo(lcMpris) << "file address not opened:" << uri;
             return;
         }
-        player_.openFile(QFile::encodeName(path));
+        player_.openFile(path);
         return;
     }
     player_.openUrl(uri.toUtf8());
