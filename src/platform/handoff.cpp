@@ -71,8 +71,14 @@ public:
         }
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || MillisecondsLeft(deadline) == 0) {
-                qCWarning(lcHandoff) << "start-up lock not granted:" << ::strerror(errno);
+            const int error = errno;
+            const bool heldElsewhere = error == EWOULDBLOCK || error == EINTR;
+            if (!heldElsewhere || MillisecondsLeft(deadline) == 0) {
+                if (heldElsewhere)
+                    qCWarning(lcHandoff) << "start-up lock still held by another process after" << timeoutMs
+                                         << "ms; going on without it";
+                else
+                    qCWarning(lcHandoff) << "start-up lock not granted:" << ::strerror(error);
                 ::close(fd);
                 return false;
             }
@@ -138,13 +144,20 @@ private:
 
 namespace {
 
-bool peerIsThisUser(int fd)
+// The user id of the process at the other end of a connected socket; none
+// when it cannot be told (the peer already gone, no socket).
+std::optional<uid_t> peerUser(int fd)
 {
     struct ucred cred;
     socklen_t length = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred)
-        return false;
-    return cred.uid == ::geteuid();
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred)
+        return std::nullopt;
+    return cred.uid;
+}
+
+bool peerIsThisUser(int fd)
+{
+    return peerUser(fd) == ::geteuid();
 }
 
 enum class Connection { Made, NobodyListens, Busy };
@@ -529,8 +542,12 @@ void HandoffServer::acceptConnections()
             break;
         // The folder is private already; the peer check keeps the socket
         // safe even where the folder's protection is not what it should be.
-        if (!peerIsThisUser(int(socket->socketDescriptor()))) {
-            qCWarning(lcHandoff) << "dropped a hand-off connection from another user";
+        const std::optional<uid_t> peer = peerUser(int(socket->socketDescriptor()));
+        if (peer != ::geteuid()) {
+            if (peer)
+                qCWarning(lcHandoff) << "dropped a hand-off connection from another user, uid" << *peer;
+            else
+                qCInfo(lcHandoff) << "dropped a hand-off connection whose sender had already gone";
             socket->abort();
             socket->deleteLater();
             continue;
