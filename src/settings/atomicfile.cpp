@@ -4,11 +4,16 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <utility>
 
@@ -70,7 +75,45 @@ int syncToDisk(int fd)
     return syncUnsupported(errno) ? 0 : errno;
 }
 
-// Opens a new, empty temporary file in `folder`; -1 with errno set on failure.
+// A temporary file of ours is ".<base>.<base-36 number>.tmp"; while a save
+// writes it, the save holds an flock on it.
+bool isTemporaryName(const QByteArray& name, const QByteArray& baseName)
+{
+    const QByteArray prefix = '.' + baseName + '.';
+    if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
+        return false;
+    const QByteArray number = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+    return !number.isEmpty()
+           && std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(uchar(c)) || std::islower(uchar(c)); });
+}
+
+// A save that was killed (or lost its power) leaves its temporary file
+// behind. Such a file is ours, no save holds it, and it has not changed for
+// a while (the last covers the moment between another save's creation of
+// its file and its lock). Anything else in the folder is left alone.
+void removeStaleTemporaries(const QByteArray& folder, const QByteArray& baseName)
+{
+    constexpr time_t kQuietSeconds = 5;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!isTemporaryName(name, baseName))
+            continue;
+        Descriptor file(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || st.st_mtime > ::time(nullptr) - kQuietSeconds || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Opens a new, empty temporary file in `folder`, locked while this save
+// writes it; -1 with errno set on failure.
 // The creation mode lets the umask apply, as for any new file.
 int createTemporary(const QByteArray& folder, const QByteArray& baseName, QByteArray* tempPath)
 {
@@ -81,6 +124,7 @@ int createTemporary(const QByteArray& folder, const QByteArray& baseName, QByteA
         const int fd = ::open(candidate.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
             *tempPath = candidate;
             return fd;
         }
@@ -151,6 +195,7 @@ QString replace(const QString& path, const QByteArray& data)
     if (exists && !S_ISREG(old.st_mode))
         return QStringLiteral("通常のファイルではありません");
 
+    removeStaleTemporaries(folder, baseName);
     QByteArray tempPath;
     const int fd = createTemporary(folder, baseName, &tempPath);
     if (fd >= 0)
