@@ -105,12 +105,23 @@ QString iniPathBeside(const QString& executablePath)
     return executablePath + QStringLiteral(".ini");
 }
 
+bool isSystemInstall(const QString& executablePath)
+{
+    QString real = QFileInfo(executablePath).canonicalFilePath();
+    if (real.isEmpty())
+        real = QDir::cleanPath(QFileInfo(executablePath).absoluteFilePath());
+    return real.startsWith(QStringLiteral("/usr/"));
+}
+
 SettingsLocation locateSettings(const QString& executablePath)
 {
+    // A file beside a shared executable would be every user's: a system
+    // install never looks there, not even at a file someone left there.
     const QString beside = iniPathBeside(executablePath);
     const QFileInfo besideInfo(beside);
-    if (besideInfo.exists() || besideInfo.isSymLink()
-        || ::access(QFile::encodeName(besideInfo.absolutePath()).constData(), W_OK) == 0)
+    if (!isSystemInstall(executablePath)
+        && (besideInfo.exists() || besideInfo.isSymLink()
+            || ::access(QFile::encodeName(besideInfo.absolutePath()).constData(), W_OK) == 0))
         return {beside, true};
 
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");

@@ -3,7 +3,8 @@
 //
 // The file stands beside the executable, named after it with the extension
 // ".ini" ("vindaro" -> "vindaro.ini"), when that file exists or its folder
-// is writable (a portable install). Otherwise it is
+// is writable (a portable install), unless the executable is installed
+// under /usr. Otherwise it is
 // $XDG_CONFIG_HOME/vindaro/vindaro.ini (default ~/.config/vindaro/vindaro.ini).
 //
 // A file beside the executable is written only while the executable lies on
@@ -20,6 +21,10 @@ struct SettingsLocation {
     QString path;                     // the settings file
     bool besideExecutable = false;    // the fixed-disk gate applies
 };
+
+// Whether the executable is installed under /usr (a system package), where
+// the settings never live beside it.
+bool isSystemInstall(const QString& executablePath);
 
 // The executable's path with its extension replaced by ".ini".
 QString iniPathBeside(const QString& executablePath);
