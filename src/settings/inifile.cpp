@@ -63,6 +63,14 @@ QByteArray asciiLower(const QByteArray& text)
     return result;
 }
 
+// Text in the locale's 8-bit encoding never holds a NUL byte, and never
+// starts with a UTF-16 byte-order mark; a file in UTF-16 or UTF-32 (which an
+// editor may have saved) does one or the other.
+static bool isLocaleText(const QByteArray& text)
+{
+    return !text.contains('\0') && !text.startsWith("\xFF\xFE") && !text.startsWith("\xFE\xFF");
+}
+
 // Reads a whole file of at most IniFile::MaxFileSize bytes.
 static IniFile::LoadState readWholeFile(const QString& path, QByteArray* text)
 {
@@ -79,6 +87,8 @@ static IniFile::LoadState readWholeFile(const QString& path, QByteArray* text)
         return IniFile::LoadState::Unreadable;
     if (text->size() > IniFile::MaxFileSize)
         return IniFile::LoadState::TooLarge;
+    if (!isLocaleText(*text))
+        return IniFile::LoadState::NotText;
     return IniFile::LoadState::Loaded;
 }
 
@@ -92,6 +102,8 @@ IniFile::LoadState IniFile::load(const QString& path)
         qCWarning(lcSettings) << "settings file too large to be ours, left alone:" << path;
     else if (state == LoadState::Unreadable)
         qCWarning(lcSettings) << "settings file unreadable, left alone:" << path;
+    else if (state == LoadState::NotText)
+        qCWarning(lcSettings) << "settings file is not text in the locale's encoding, left alone:" << path;
     return state;
 }
 

@@ -47,13 +47,14 @@ public:
         Loaded,      // the file was read whole
         TooLarge,    // larger than MaxFileSize: not read, must not be overwritten
         Unreadable,  // exists but could not be read: must not be overwritten
+        NotText,     // not text in the locale's encoding (UTF-16, binary): not parsed, must not be overwritten
     };
 
     // Settings files are tiny; anything larger is not ours to rewrite.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
     // Reads the whole file. A missing file gives an empty IniFile (state
-    // Empty). On TooLarge or Unreadable the contents are empty as well, and
+    // Empty). On TooLarge, Unreadable or NotText the contents are empty as well, and
     // safeToOverwrite() tells the caller not to write the file back.
     LoadState load(const QString& path);
     LoadState loadState() const { return state_; }

@@ -201,6 +201,35 @@ TEST(SettingsStore, OversizedFileIsNeverOverwritten)
     EXPECT_TRUE(readAll(path).startsWith("[SET]\nLOOP=1\n"));
 }
 
+// A file an editor saved as UTF-16 (or any file with NUL bytes) is no text
+// of the locale's: it is read as no settings and never rewritten, so no
+// section is ever appended after its bytes.
+TEST(SettingsStore, FileThatIsNotLocaleTextIsNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QString text = QStringLiteral("[SET]\r\nLOOP=1\r\n[HIST]\r\n1=/動画/a.mp4\r\n");
+    const auto utf16 = [](const QString& t, bool bigEndian, bool mark) {
+        QByteArray out = mark ? QByteArray(bigEndian ? "\xFE\xFF" : "\xFF\xFE") : QByteArray();
+        for (const QChar c : t) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+            out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        }
+        return out;
+    };
+    const QByteArray files[] = {utf16(text, false, true), utf16(text, true, true), utf16(text, false, false),
+                                QByteArray("[SET]\nLOOP=1\n\0\0\0\0", 18)};
+    for (const QByteArray& bytes : files) {
+        const QString path = dir.filePath("vindaro.ini");
+        writeAll(path, bytes);
+        IniFile ini;
+        EXPECT_EQ(ini.load(path), IniFile::LoadState::NotText) << bytes.toHex().toStdString();
+        EXPECT_FALSE(ini.hasSection("SET"));
+        SettingsStore store = storeAt(path);
+        EXPECT_FALSE(store.save(sampleValues()));
+        EXPECT_EQ(readAll(path), bytes);
+    }
+}
+
 TEST(SettingsStore, FileBesideExecutableIsWrittenOnlyOnAFixedDisk)
 {
     QTemporaryDir dir;
