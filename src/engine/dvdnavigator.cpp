@@ -93,6 +93,7 @@ struct DvdAnswers {
     gint64 positionNs = -1;
     gint64 durationNs = -1;
     QSize frame;
+    bool buttonSelected = false;
 };
 
 // The worker thread that asks the source. It holds its own reference on the
@@ -164,7 +165,27 @@ private:
         gst_element_query_position(p, GST_FORMAT_TIME, &a.positionNs);
         gst_element_query_duration(p, GST_FORMAT_TIME, &a.durationNs);
         a.frame = frameSize(p);
+        a.buttonSelected = buttonSelected(p);
         return a;
+    }
+
+    // The source offers to activate a button only once the menu's button
+    // table has come with its picture and one of them is selected; until
+    // then the pointer finds no button on the menu.
+    static bool buttonSelected(GstElement* playbin)
+    {
+        const std::unique_ptr<GstQuery, GstMiniObjectUnref> query(gst_navigation_query_new_commands());
+        if (!gst_element_query(playbin, query.get()))
+            return false;
+        guint count = 0;
+        gst_navigation_query_parse_commands_length(query.get(), &count);
+        for (guint i = 0; i < count; ++i) {
+            GstNavigationCommand command = GST_NAVIGATION_COMMAND_INVALID;
+            if (gst_navigation_query_parse_commands_nth(query.get(), i, &command)
+                && command == GST_NAVIGATION_COMMAND_ACTIVATE)
+                return true;
+        }
+        return false;
     }
 
     static QSize frameSize(GstElement* playbin)
@@ -220,6 +241,7 @@ struct TDvdNavigator::Impl {
     gint64 positionNs = 0;
     gint64 lengthNs = 0;
     QSize frame;
+    bool menuButtons = false;
 
     QTimer volumeCheck;     // while attached: is the volume still there
     QTimer discWatch;       // while detached: did a disc arrive in the default drive
@@ -261,6 +283,7 @@ struct TDvdNavigator::Impl {
         chapterCount = 0;
         positionNs = lengthNs = 0;
         frame = QSize();
+        menuButtons = false;
     }
 };
 
@@ -281,6 +304,8 @@ void TDvdNavigator::Impl::onAnswers(const DvdAnswers& a)
     const bool titleChanged = newTitle != title;
     title = newTitle;
     chapterCount = inTitle() && a.chapterCount > 0 ? int(a.chapterCount) : 0;
+    // A menu's selection may outlast it for a moment into the title.
+    menuButtons = !inTitle() && a.buttonSelected;
     // The length comes from the picture's side, which lags behind the title
     // answer: right after a title change it may still be the menu's.
     if (!inTitle() || a.durationNs <= 0)
@@ -603,6 +628,11 @@ int TDvdNavigator::numberOfChapters() const
 bool TDvdNavigator::inMenu() const
 {
     return !d->inTitle();
+}
+
+bool TDvdNavigator::menuButtonsAnswer() const
+{
+    return d->menuButtons;
 }
 
 std::optional<DvdTimeCode> TDvdNavigator::totalTitleTime() const

@@ -7,8 +7,8 @@
 // Where the answers come from: title, chapter and chapter count are asked in
 // the source's "title" and "chapter" formats. Those queries wait on the disc,
 // so a worker thread makes them twice a second (and at once after each cell
-// change) and the answers come back to the GUI thread, which raises the
-// events when the values change.
+// change or change of the menu's buttons) and the answers come back to the
+// GUI thread, which raises the events when the values change.
 //
 // Guards against faults of the DVD source that must never be triggered:
 // - seeks (chapter or time) and pauses happen only while a title plays: on a
@@ -91,6 +91,9 @@ public:
     int currentChapter() const;
     int numberOfChapters() const;      // of the current title; 0 in a menu
     bool inMenu() const;
+    // A menu shows and its buttons answer the pointer and the keys. The menu
+    // is reported a moment before: its buttons come with its picture.
+    bool menuButtonsAnswer() const;
     // The current title's length; nullopt in a menu or before the first answer.
     std::optional<DvdTimeCode> totalTitleTime() const;
     // Size of the stored frame (720x576 or 720x480), empty before the first picture.

@@ -18,6 +18,8 @@
 #include "engine/videowindow.h"
 #include "func/func.h"
 
+#include <gst/video/navigation.h>
+
 #include <QPointer>
 #include <QTimer>
 
@@ -323,6 +325,10 @@ void TFilterGraph::Impl::handleMessage(GstMessage* message)
     case GST_MESSAGE_TAG: content->onTagMessage(message); break;
     case GST_MESSAGE_DURATION_CHANGED: dvd->cellChanged(); break;
     case GST_MESSAGE_QOS: onQos(message); break;
+    case GST_MESSAGE_ELEMENT:
+        if (gst_navigation_message_get_type(message) == GST_NAVIGATION_MESSAGE_COMMANDS_CHANGED)
+            dvd->cellChanged();
+        break;
     default: break;
     }
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vindaro::engine;
@@ -74,8 +75,8 @@ protected:
     // moment after the navigator reports it.
     void waitForButtons()
     {
-        ASSERT_TRUE(waitUntil([&] { return !nav()->frameSize().isEmpty(); }, 5000));
-        QTest::qWait(1200);
+        ASSERT_TRUE(waitUntil([&] { return !nav()->frameSize().isEmpty(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return nav()->menuButtonsAnswer(); }, 10000)) << "the menu's buttons";
     }
 
     qint64 positionS() { return graph->currentPositionMs().value_or(-1000) / 1000; }
@@ -154,11 +155,9 @@ TEST_F(DvdEngine, MenuButtonsPlayTitlesAndEventsFollow)
 
     // Time events come about twice a second and count the title's seconds.
     times.clear();
-    QTest::qWait(2100);
-    EXPECT_GE(times.size(), 3);
-    EXPECT_LE(times.size(), 6);
-    ASSERT_FALSE(times.isEmpty());
-    EXPECT_LE(times.first(), times.last());
+    ASSERT_TRUE(waitUntil([&] { return times.size() >= 4; }, 10000));
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_GE(times.last(), times.first() + 1) << "more often than about twice a second";
 
     // The title ends into the menu; the root menu command goes there at once.
     titles.clear();
@@ -207,7 +206,7 @@ TEST_F(DvdEngine, TimeJumpsStayInsideTheTitle)
 
     // Far beyond the title's end: kept inside it, and playback does not freeze.
     nav()->playAtTimeInTitle(1, DvdTimeCode{1, 0, 0, 0});
-    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return positionS() >= 10 || titles.contains(0); }, 5000)) << positionS();
     EXPECT_LE(positionS(), 12);
     EXPECT_TRUE(keepsPlaying() || titles.contains(0));
 
@@ -217,7 +216,7 @@ TEST_F(DvdEngine, TimeJumpsStayInsideTheTitle)
     waitForButtons();
     playTitle(kButtonTitle2, 2, 1);
     nav()->playAtTimeInTitle(1, TDvdNavigator::timeCodeForSeconds(10));
-    QTest::qWait(1000);
+    EXPECT_TRUE(keepsPlaying());
     EXPECT_EQ(nav()->currentTitle(), 2);
 }
 
@@ -227,7 +226,11 @@ TEST_F(DvdEngine, TimeJumpsStayInsideTheTitle)
 TEST_F(DvdEngine, CommandsThatHangOnAMenuAreRefusedThere)
 {
     openToMenu(dvdVolume());
-    QTest::qWait(2500);   // the menu's moving part has ended: a still shows
+    // The menu's moving part has ended: its last picture is held as a still,
+    // while the time goes on past the part's length.
+    ASSERT_TRUE(waitUntil([&] {
+        return graph->durationMs() > 0 && graph->currentPositionMs().value_or(0) > graph->durationMs();
+    }, 10000));
     nav()->playNextChapter();
     nav()->playPrevChapter();
     nav()->playAtTimeInTitle(0, TDvdNavigator::timeCodeForSeconds(1));
@@ -257,10 +260,7 @@ TEST_F(DvdEngine, PauseAndRatesInATitle)
 
     // Twice the speed: about a second of title per half second.
     nav()->playForwards(2.0);
-    QTest::qWait(400);
-    const qint64 from = graph->currentPositionMs().value_or(0);
-    QTest::qWait(1500);
-    EXPECT_GT(graph->currentPositionMs().value_or(0) - from, 2200);
+    EXPECT_TRUE(vindaro::test::reachesSpeed([&] { return graph->currentPositionMs().value_or(0); }, 1.45, 3.0));
     nav()->playForwards(1.0);
 }
 
@@ -272,8 +272,7 @@ TEST_F(DvdEngine, BackwardScanStepsBackToTheStart)
     const qint64 from = graph->currentPositionMs().value_or(0);
     nav()->playBackwards(2.0);
     EXPECT_TRUE(nav()->scanningBackwards());
-    QTest::qWait(1600);
-    EXPECT_LT(graph->currentPositionMs().value_or(from), from - 1000);
+    EXPECT_TRUE(waitUntil([&] { return graph->currentPositionMs().value_or(from) < from - 1000; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !nav()->scanningBackwards(); }, 10000)) << "scan did not end at the start";
     EXPECT_EQ(nav()->currentTitle(), 1);
     EXPECT_LE(positionS(), 3);

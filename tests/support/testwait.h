@@ -16,4 +16,27 @@ bool waitUntil(Pred done, int ms = 5000)
     return done();
 }
 
+// Whether `positionMs()` (a medium's position) comes to advance against the
+// wall clock at a speed between `low` and `high`, measured over windows of
+// half a second, within `ms`. A new rate takes effect once its seek is
+// through, which a loaded machine delays; the bounds are wide, the point is
+// that the rate reaches the pipeline, not how exact the timing is.
+template <typename Position>
+bool reachesSpeed(Position positionMs, double low, double high, int ms = 10000)
+{
+    QElapsedTimer wall;
+    wall.start();
+    qint64 fromWall = 0, fromPosition = positionMs();
+    while (wall.elapsed() < ms) {
+        QTest::qWait(500);
+        const qint64 now = wall.elapsed(), position = positionMs();
+        const double speed = double(position - fromPosition) / double(now - fromWall);
+        if (speed > low && speed < high)
+            return true;
+        fromWall = now;
+        fromPosition = position;
+    }
+    return false;
+}
+
 }  // namespace vindaro::test
