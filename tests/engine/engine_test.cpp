@@ -212,42 +212,35 @@ TEST_F(EngineTest, AudioOnlyClipPlaysToItsEnd)
     EXPECT_EQ(sizes.count(), 0);
 }
 
-// Position advance against the wall clock, with wide bounds: the point is
-// that the rate reaches the pipeline, not how exact the timing is.
-double measuredSpeed(TFilterGraph& g, int wallMs)
+bool reachesSpeed(TFilterGraph& g, double low, double high)
 {
-    const qint64 p0 = positionOr(g);
-    QElapsedTimer t;
-    t.start();
-    QTest::qWait(wallMs);
-    const qint64 p1 = positionOr(g);
-    return double(p1 - p0) / double(t.elapsed());
+    return vindaro::test::reachesSpeed([&] { return positionOr(g); }, low, high);
 }
 
 TEST_F(EngineTest, RateChangesSpeedAndKeepsThePosition)
 {
-    open(avClip(320, 240, 3.0));
+    open(avClip(320, 240, 12.0));
     graph->run();
     ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 100; }));
     graph->setRate(2.0);
     EXPECT_EQ(graph->rate(), 2.0);
-    QTest::qWait(100);
-    const double fast = measuredSpeed(*graph, 700);
-    EXPECT_GT(fast, 1.4);
-    EXPECT_LT(fast, 2.8);
+    EXPECT_TRUE(reachesSpeed(*graph, 1.4, 2.8));
 
+    // The position goes on from where it was, at most at the old speed until
+    // the new rate is through.
     const qint64 before = positionOr(*graph);
+    QElapsedTimer sinceBefore;
+    sinceBefore.start();
     graph->setRate(0.0004);  // the rate knob's lowest step: a near-still picture
     EXPECT_DOUBLE_EQ(graph->rate(), 0.0004);
     EXPECT_EQ(graph->state(), GraphState::gsPlaying);
-    QTest::qWait(150);
+    EXPECT_TRUE(reachesSpeed(*graph, -0.01, 0.05));
     const qint64 after = positionOr(*graph);
-    EXPECT_NEAR(double(after), double(before), 120.0);
-    EXPECT_LT(measuredSpeed(*graph, 400), 0.05);
+    EXPECT_GE(after, before - 120);
+    EXPECT_LE(after, before + 120 + qint64(2.8 * double(sinceBefore.elapsed())));
 
     graph->setRate(4.0);
-    QTest::qWait(100);
-    EXPECT_GT(measuredSpeed(*graph, 300), 2.0);
+    EXPECT_TRUE(reachesSpeed(*graph, 2.0, 6.0));
 
     graph->setRate(0.0);  // not a rate: refused, the old one stays
     EXPECT_EQ(graph->rate(), 4.0);
@@ -262,15 +255,13 @@ TEST_F(EngineTest, SettingsMadeBeforeARenderHoldAfterIt)
     graph->setActive(true);
     graph->setVolume(5100);
     graph->setRate(2.0);
-    open(avClip(320, 240, 3.0));
+    open(avClip(320, 240, 12.0));
     EXPECT_EQ(graph->volume(), 5100);
     EXPECT_EQ(graph->rate(), 2.0);
     EXPECT_EQ(graph->settings().volume, 5100);
     graph->run();
     ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 100; }));
-    const double speed = measuredSpeed(*graph, 700);
-    EXPECT_GT(speed, 1.4);
-    EXPECT_LT(speed, 2.8);
+    EXPECT_TRUE(reachesSpeed(*graph, 1.4, 2.8));
 
     // Silence set on one clip holds for the next, and so does the way back.
     graph->setVolume(0);
@@ -539,25 +530,31 @@ TEST_F(EngineTest, VideoWindowShowsLetterBoxedFrames)
     QImage idle(8, 8, QImage::Format_RGB32);
     idle.fill(Qt::red);
     window.setIdleImage(idle);
-    QTest::qWait(50);
-    EXPECT_EQ(shown(window).pixel(5, 5), qRgb(255, 0, 0)) << "idle picture fills the window";
+    EXPECT_TRUE(waitUntil([&] { return shown(window).pixel(5, 5) == qRgb(255, 0, 0); }))
+        << "idle picture fills the window";
 
     graph->setVideoWindow(&window);
     open(avClip(320, 240, 3.0));  // 4:3 in a square: bars above and below
     graph->run();
     ASSERT_TRUE(waitUntil([&] { return window.hasVideo(); }));
-    QTest::qWait(200);
+    EXPECT_TRUE(waitUntil([&] { return window.shownFrameSize() == QSize(400, 300); }))
+        << "frames arrive scaled to the picture area";
     QImage img = shown(window);
-    EXPECT_EQ(window.shownFrameSize(), QSize(400, 300)) << "frames arrive scaled to the picture area";
     EXPECT_EQ(litShare(img, QRect(0, 0, 400, 45)), 0.0) << "top bar";
     EXPECT_EQ(litShare(img, QRect(0, 355, 400, 45)), 0.0) << "bottom bar";
     EXPECT_GT(litShare(img, QRect(0, 55, 400, 290)), 0.5) << "picture";
 
     // Paused and made wide: the last frame is scaled to the new box, bars at the sides.
     graph->pause();
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return graph->state() == GraphState::gsPaused; }));
     window.resize(600, 300);
-    QTest::qWait(100);
+    EXPECT_TRUE(waitUntil([&] { return window.size() == QSize(600, 300); }));
+    // The held frame is scaled to the new box when the window repaints.
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage now = shown(window);
+        return litShare(now, QRect(0, 0, 95, 300)) == 0.0 && litShare(now, QRect(505, 0, 95, 300)) == 0.0
+            && litShare(now, QRect(105, 0, 390, 300)) > 0.5;
+    }));
     img = shown(window);
     EXPECT_EQ(litShare(img, QRect(0, 0, 95, 300)), 0.0) << "left bar";
     EXPECT_EQ(litShare(img, QRect(505, 0, 95, 300)), 0.0) << "right bar";
@@ -569,8 +566,8 @@ TEST_F(EngineTest, VideoWindowShowsLetterBoxedFrames)
 
     graph->clear();
     EXPECT_FALSE(window.hasVideo());
-    QTest::qWait(50);
-    EXPECT_EQ(shown(window).pixel(300, 150), qRgb(255, 0, 0)) << "idle picture returns";
+    EXPECT_TRUE(waitUntil([&] { return shown(window).pixel(300, 150) == qRgb(255, 0, 0); }))
+        << "idle picture returns";
 }
 
 long peakKiB()
@@ -700,12 +697,10 @@ TEST(VideoWindowGeometry, LetterBox)
 
 TEST_F(EngineTest, WithoutWindowThePictureStillKeepsTime)
 {
-    open(vindaro::test::videoOnlyClip(320, 240, 3.0));
+    open(vindaro::test::videoOnlyClip(320, 240, 6.0));
     graph->run();
     ASSERT_TRUE(waitUntil([&] { return positionOr(*graph) >= 100; }));
-    const double speed = measuredSpeed(*graph, 600);
-    EXPECT_GT(speed, 0.6);
-    EXPECT_LT(speed, 1.5);
+    EXPECT_TRUE(reachesSpeed(*graph, 0.6, 1.5));
 }
 
 }  // namespace
