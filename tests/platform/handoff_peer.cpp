@@ -9,6 +9,7 @@
 #include "platform/windowregistry.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <cstdio>
@@ -59,9 +60,13 @@ int main(int argc, char** argv)
     if (mode == "start") {
         // The player's own start-up order: hand off first, else listen. With
         // PEER_BARRIER set, all starters wait for that file to appear, so that
-        // they really start at the same moment.
+        // they really start at the same moment; each says when it waits there.
         const QString barrier = qEnvironmentVariable("PEER_BARRIER");
-        for (int i = 0; !barrier.isEmpty() && !QFileInfo::exists(barrier) && i < 10000; ++i)
+        if (!barrier.isEmpty())
+            say("at-barrier");
+        QElapsedTimer waited;
+        waited.start();
+        while (!barrier.isEmpty() && !QFileInfo::exists(barrier) && waited.elapsed() < 30000)
             QThread::usleep(500);
         const QList<QByteArray> names = hexNames(argc, argv, 2);
         if (HandoffClient::tryHandOff(names) == HandoffClient::Result::Delivered) {

@@ -249,7 +249,7 @@ TEST_F(PlatformTest, TwoStartersAtOnceMakeOnePlayer)
         const QString barrier = runtime() + QStringLiteral("/go") + QString::number(round);
         Peer one(runtime(), {QStringLiteral("start"), Hex(a)}, QString(), barrier);
         Peer two(runtime(), {QStringLiteral("start"), Hex(b)}, QString(), barrier);
-        QThread::msleep(100);
+        ASSERT_TRUE(one.waitForLine("at-barrier") && two.waitForLine("at-barrier"));
         QFile go(barrier);
         ASSERT_TRUE(go.open(QIODevice::WriteOnly));
         // Exactly one becomes the player; the other's name reaches it.
@@ -554,9 +554,13 @@ TEST(Launch, ArgumentBytesAndWorkingDirectorySurvive)
 
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(QFile::decodeName(out + ".fd")) && clock.elapsed() < 5000)
+    // The last file is complete once its line has ended.
+    const auto fdLine = [&] {
+        QFile f(QFile::decodeName(out + ".fd"));
+        return f.open(QIODevice::ReadOnly) && f.readAll().endsWith('\n');
+    };
+    while (!fdLine() && clock.elapsed() < 20000)
         QThread::msleep(20);
-    QThread::msleep(50);
     QFile written(QFile::decodeName(out)), cwd(QFile::decodeName(out + ".cwd")), fd(QFile::decodeName(out + ".fd"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     ASSERT_TRUE(cwd.open(QIODevice::ReadOnly));

@@ -97,7 +97,8 @@ TEST_F(RealWindow, CreationSetsTheComponentUp)
     EXPECT_THROW(real->setBooleanSetting(85, true), RealAudioError);
 
     host->resize(500, 320);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->geometry() == QRect(0, 0, 500, 320); }, 10000))
+        << "the window follows the video area";
     EXPECT_EQ(form->geometry(), host->rect());
     EXPECT_EQ(real->geometry(), form->rect());
 }
@@ -276,7 +277,7 @@ TEST_F(RealWindow, PointerAndClicksActOnTheWindow)
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(50, 50), real->videoArea()->mapToGlobal(QPoint(50, 50)));
     QApplication::sendEvent(real->videoArea(), &click);
     EXPECT_TRUE(menu.isVisible());
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 10000));
 }
 
 TEST_F(RealWindow, KnobAndMuteSetTheLoudness)

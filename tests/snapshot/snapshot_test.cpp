@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -22,6 +23,9 @@
 #include <QWindow>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -164,32 +168,55 @@ TEST_F(SnapWindow, OwnTaskbarEntryAndOneMenuItem)
     EXPECT_FALSE(empty.Image1->isVisible());
 }
 
+// Calls `act` with the active modal widget once `wanted` holds for it, or
+// with null when it has not after 20 s.
+void whenModal(QObject* context, std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer(context);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, context, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool ready = wanted(modal);
+        if (!ready && waited->elapsed() < 20000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(ready ? modal : nullptr);
+    });
+    poll->start(20);
+}
+
 // Drives the save dialog: types `name`, accepts, and answers the overwrite
 // question (if one comes) with `overwrite`. Returns whether a question came.
 bool saveThroughDialog(TSnapForm1* form, const QString& dir, const QString& name, bool overwrite)
 {
-    bool asked = false;
-    QTimer::singleShot(200, form, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto asked = std::make_shared<bool>(false);
+    whenModal(form, [](QWidget* m) { return qobject_cast<QFileDialog*>(m) != nullptr; }, [=](QWidget* m) {
+        auto* dialog = qobject_cast<QFileDialog*>(m);
         ASSERT_NE(dialog, nullptr);
         dialog->setDirectory(dir);
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         edit->setText(name);
-        QTimer::singleShot(200, form, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                asked = true;
-                box->button(overwrite ? QMessageBox::Yes : QMessageBox::No)->click();
-                QTimer::singleShot(100, form, [] {
-                    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-                        d->reject();
+        // Accepted, the dialog either closes (a new name) or asks first.
+        const QPointer<QFileDialog> open(dialog);
+        whenModal(form, [open](QWidget* m) { return !open || m != open; }, [=](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            if (!box)
+                return;
+            *asked = true;
+            box->button(overwrite ? QMessageBox::Yes : QMessageBox::No)->click();
+            if (!overwrite)
+                whenModal(form, [open](QWidget* m) { return !open || m == open; }, [open](QWidget*) {
+                    if (open)
+                        open->reject();
                 });
-            }
         });
         QTest::keyClick(edit, Qt::Key_Return);
     });
     form->FileSaveAs1->trigger();
-    return asked;
+    return *asked;
 }
 
 TEST_F(SnapWindow, SaveAddsBmpAndAsksBeforeOverwriting)
