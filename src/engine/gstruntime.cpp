@@ -4,6 +4,7 @@
 #include "engine/enginelog.h"
 #include "func/func.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -24,11 +25,16 @@ namespace vindaro::engine {
 void initGStreamer()
 {
     static const bool ready = [] {
+        QElapsedTimer took;
+        took.start();
         GError* raw = nullptr;
         const bool ok = gst_init_check(nullptr, nullptr, &raw);
         GErrorRef error(raw);
         if (!ok)
             qCCritical(lcEngine) << "GStreamer could not start:" << (error ? error->message : "");
+        // Long when GStreamer had to build its plug-in registry (a new user
+        // cache, new plug-ins).
+        qCDebug(lcEngine) << "GStreamer started in" << took.elapsed() << "ms";
         return ok;
     }();
     Q_UNUSED(ready);
@@ -165,6 +171,8 @@ std::optional<AudioOutput> answerOfAudioProbe()
         return std::nullopt;
     char answer = 0;
     ssize_t got = -1;
+    QElapsedTimer waited;
+    waited.start();
     pollfd ready{audioProbeChild.answerFd, POLLIN, 0};
     int polled;
     while ((polled = poll(&ready, 1, kAudioProbeWaitMs)) < 0 && errno == EINTR) {
@@ -185,8 +193,10 @@ std::optional<AudioOutput> answerOfAudioProbe()
         qCWarning(lcEngine) << "the sound output trial hangs; sound is discarded in time with the clock";
         return AudioOutput::ClockOnly;
     }
-    if (got == 1 && (answer == kDeviceAnswer || answer == kClockOnlyAnswer))
+    if (got == 1 && (answer == kDeviceAnswer || answer == kClockOnlyAnswer)) {
+        qCDebug(lcEngine) << "the sound output trial answered after" << waited.elapsed() << "ms of waiting";
         return answer == kDeviceAnswer ? AudioOutput::Device : AudioOutput::ClockOnly;
+    }
     qCWarning(lcEngine) << "the sound output trial ended without an answer; trying here";
     return std::nullopt;
 }
