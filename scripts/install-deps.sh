@@ -2,13 +2,15 @@
 # Installs what Vindaro needs to build, run and test on Debian 12.
 # Idempotent: when every package is present it only checks and returns.
 # With --fuzz it also installs what scripts/fuzz.sh needs (clang, libFuzzer);
-# with --bench the peer player and profilers the benchmarks use.
+# with --bench the peer player and profilers the benchmarks use; with --load
+# what scripts/test-under-load.sh loads the machine with (stress-ng).
 set -eu
 EXTRA_PACKAGES=""
 for flag in "$@"; do
   case "$flag" in
     --fuzz) EXTRA_PACKAGES="$EXTRA_PACKAGES clang libclang-rt-14-dev" ;;
     --bench) EXTRA_PACKAGES="$EXTRA_PACKAGES mpv linux-perf valgrind" ;;
+    --load) EXTRA_PACKAGES="$EXTRA_PACKAGES stress-ng" ;;
   esac
 done
 PACKAGES="$EXTRA_PACKAGES

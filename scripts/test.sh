@@ -11,5 +11,5 @@ XDG_RUNTIME_DIR="$(mktemp -d)"
 export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$BUILD_DIR"
-# A window test that loses a race with a loaded machine gets one more run; a real fault fails both.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+# No reruns: a test that fails has found a fault, a race among them.
+ctest --output-on-failure -j"$(nproc)" "$@"
