@@ -323,8 +323,8 @@ def main():
                 handoffs["vindaro"].append(bench.vindaro_handoff(bars, bars_flipped, picture))
                 handoffs["mpv"].append(bench.mpv_handoff(bars, bars_flipped, picture))
                 dvd_starts["vindaro"].append(bench.start_cost([bench.vindaro, ifo], menu_vindaro,
-                                                              bench.vindaro_env())[0])
-                dvd_starts["gst"].append(bench.start_cost(gst_dvd, menu_gst)[0])
+                                                              bench.vindaro_env()))
+                dvd_starts["gst"].append(bench.start_cost(gst_dvd, menu_gst))
             start_load = load_average()
 
             playing = {}
@@ -347,9 +347,12 @@ def main():
             print_row("hand-off -> b's first frame, ms (mpv IPC)", median(handoffs["vindaro"]),
                       median(handoffs["mpv"]), 150, kind="bound",
                       detail=f"[Vindaro {spread(handoffs['vindaro'])}; mpv {spread(handoffs['mpv'])}]")
-            print_row("DVD -> menu's first picture, ms (gst-launch)", median(dvd_starts["vindaro"]),
-                      median(dvd_starts["gst"]), 1.1,
-                      detail=f"[Vindaro {spread(dvd_starts['vindaro'])}; gst {spread(dvd_starts['gst'])}]")
+            dvd_wall = {k: [w for w, _ in v] for k, v in dvd_starts.items()}
+            print_row("DVD -> menu's first picture, ms (gst-launch)", median(dvd_wall["vindaro"]),
+                      median(dvd_wall["gst"]), 1.1,
+                      detail=f"[Vindaro {spread(dvd_wall['vindaro'])}; gst {spread(dvd_wall['gst'])}]")
+            print_row("CPU used by the menu's first picture, ms (gst)",
+                      median([c for _, c in dvd_starts["vindaro"]]), median([c for _, c in dvd_starts["gst"]]))
 
             print(f"\n{'clip':14} {'CPU % V':>8} {'mpv':>6} {'V/mpv':>6} {'floor':>6} {'X srv V':>8} {'mpv':>5} "
                   f"{'peak MB V':>10} {'mpv':>6} {'dropped V':>10} {'mpv':>5}  goal (CPU <= mpv, dropped <= mpv)"
