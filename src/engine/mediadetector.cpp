@@ -9,6 +9,8 @@
 #include <gst/pbutils/pbutils.h>
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace vindaro::engine {
 
@@ -34,10 +36,29 @@ bool isDecoder(GstElementFactory* factory)
     return klass && std::strstr(klass, "Decoder");
 }
 
+// The raw sound caps that the parsers of one detection gave out. The
+// discoverer names a stream that is raw inside its container (a WAV file)
+// by the container's caps, which do not tell integer from float samples.
+struct RawAudioSeen {
+    std::mutex mutex;
+    std::vector<CapsRef> caps;
+
+    static RawAudioSeen* of(GstDiscoverer* discoverer)
+    {
+        return static_cast<RawAudioSeen*>(g_object_get_data(G_OBJECT(discoverer), "vindaro-raw-audio"));
+    }
+    // The one raw sound format seen, when exactly one was.
+    CapsRef single()
+    {
+        std::lock_guard lock(mutex);
+        return caps.size() == 1 ? CapsRef(gst_caps_ref(caps.front().get())) : CapsRef();
+    }
+};
+
 // The streams are told by their parsed caps: a stream is exposed where a
 // decoder would come, so no picture or sound is ever decoded (a decoder and
 // its frames of a 720p clip cost the player about 15 MB while it reads).
-void stopBeforeDecoders(GstElement* source)
+void stopBeforeDecoders(GstElement* source, RawAudioSeen* rawAudio)
 {
     const GstRef<GstObject> decodeBin(gst_object_get_parent(GST_OBJECT(source)));
     if (!decodeBin || !g_signal_lookup("autoplug-select", G_OBJECT_TYPE(decodeBin.get())))
@@ -47,6 +68,28 @@ void stopBeforeDecoders(GstElement* source)
                          return isDecoder(factory) ? kAutoplugExpose : 0;
                      }),
                      nullptr);
+    g_signal_connect(decodeBin.get(), "autoplug-continue",
+                     G_CALLBACK(+[](GstElement*, GstPad*, GstCaps* caps, gpointer seen) -> gboolean {
+                         const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+                         if (s && gst_structure_has_name(s, "audio/x-raw") && gst_caps_is_fixed(caps)) {
+                             auto* raw = static_cast<RawAudioSeen*>(seen);
+                             std::lock_guard lock(raw->mutex);
+                             raw->caps.emplace_back(gst_caps_ref(caps));
+                         }
+                         return TRUE;
+                     }),
+                     rawAudio);
+}
+
+// The caps that tell what a stream holds: a container's caps around a raw
+// sound stream give way to the raw caps.
+CapsRef telling(CapsRef caps, RawAudioSeen* rawAudio)
+{
+    const GstStructure* s = caps ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    if (!s || !rawAudio || !gst_structure_has_name(s, "audio/x-wav"))
+        return caps;
+    CapsRef raw = rawAudio->single();
+    return raw ? std::move(raw) : std::move(caps);
 }
 
 DiscovererRef makeDiscoverer(int timeoutMs)
@@ -58,12 +101,15 @@ DiscovererRef makeDiscoverer(int timeoutMs)
     GErrorRef error(raw);
     if (!discoverer)
         throw MediaDetectorUnavailable(QString::fromUtf8(error ? error->message : "the discoverer could not be created"));
+    auto* rawAudio = new RawAudioSeen;
+    g_object_set_data_full(G_OBJECT(discoverer.get()), "vindaro-raw-audio", rawAudio,
+                           [](gpointer p) { delete static_cast<RawAudioSeen*>(p); });
     g_signal_connect(discoverer.get(), "source-setup",
-                     G_CALLBACK(+[](GstDiscoverer*, GstElement* source, gpointer) {
+                     G_CALLBACK(+[](GstDiscoverer*, GstElement* source, gpointer seen) {
                          guardDecodersOfBinHolding(source);
-                         stopBeforeDecoders(source);
+                         stopBeforeDecoders(source, static_cast<RawAudioSeen*>(seen));
                      }),
-                     nullptr);
+                     rawAudio);
     return discoverer;
 }
 
@@ -90,25 +136,25 @@ bool isElementaryStream(GstDiscovererStreamInfo* info)
 
 // The elementary streams of the topology, depth first: a container's streams
 // in their order, and of a chain of parsers the last, most specific one.
-void collectStreams(GstDiscovererStreamInfo* info, TMediaDetector::Streams& out)
+void collectStreams(GstDiscovererStreamInfo* info, RawAudioSeen* rawAudio, TMediaDetector::Streams& out)
 {
     if (!info)
         return;
     if (GST_IS_DISCOVERER_CONTAINER_INFO(info)) {
         GList* streams = gst_discoverer_container_info_get_streams(GST_DISCOVERER_CONTAINER_INFO(info));
         for (GList* s = streams; s; s = s->next)
-            collectStreams(GST_DISCOVERER_STREAM_INFO(s->data), out);
+            collectStreams(GST_DISCOVERER_STREAM_INFO(s->data), rawAudio, out);
         gst_discoverer_stream_info_list_free(streams);
         return;
     }
     StreamInfoRef next(gst_discoverer_stream_info_get_next(info));
     if (next) {
-        collectStreams(next.get(), out);
+        collectStreams(next.get(), rawAudio, out);
         return;
     }
     if (!isElementaryStream(info))
         return;
-    CapsRef caps(gst_discoverer_stream_info_get_caps(info));
+    const CapsRef caps = telling(CapsRef(gst_discoverer_stream_info_get_caps(info)), rawAudio);
     out.append(mediaTypeForCaps(caps.get(), factsOf(info)));
 }
 
@@ -127,7 +173,7 @@ TMediaDetector::Streams streamsOf(GstDiscoverer* discoverer, const QByteArray& n
         || result == GST_DISCOVERER_TIMEOUT || result == GST_DISCOVERER_BUSY)
         return streams;
     StreamInfoRef top(gst_discoverer_info_get_stream_info(info.get()));
-    collectStreams(top.get(), streams);
+    collectStreams(top.get(), RawAudioSeen::of(discoverer), streams);
     return streams;
 }
 

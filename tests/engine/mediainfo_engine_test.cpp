@@ -86,13 +86,36 @@ TEST(MediaDetector, DescribesTheStreamsOfManyFormats)
         {"i420.avi", {"-an", "-c:v", "rawvideo", "-pix_fmt", "yuv420p"}, {"Video:IYUV: IYUV 320X240, 12 bits"}},
         {"bgr24.avi", {"-an", "-c:v", "rawvideo", "-pix_fmt", "bgr24"}, {"Video:RGB24: RGB 320X240, 24 bits"}},
         {"mjpeg.avi", {"-an", "-c:v", "mjpeg"}, {"Video:MJPG: MJPG 320X240, 24 bits"}},
-        {"float.wav", {"-vn", "-c:a", "pcm_f32le"}, {"Audio:PCM:PCM, 44100 Hz, 32 Bits, 2 Ch"}},
+        {"float.wav", {"-vn", "-c:a", "pcm_f32le"}, {"Audio:IEEE_FLOAT:IEEE_FLOAT, 44100 Hz, 32 Bits, 2 Ch"}},
+        {"s32.wav", {"-vn", "-c:a", "pcm_s32le"}, {"Audio:PCM:PCM, 44100 Hz, 32 Bits, 2 Ch"}},
         {"ac3.mka", {"-vn", "-c:a", "ac3"}, {"Audio:DOLBY_AC3:Unknown, 44100 Hz, 0 Bits, 2 Ch"}},
     };
     for (const Case& c : cases) {
         const QString file = clipMadeWith(c.file, picturesAndTone(c.codecs));
         EXPECT_EQ(texts(TMediaDetector::detectNow(bytes(file), 10000)), c.expected) << qPrintable(c.file);
     }
+}
+
+// The plain WAVE header of float samples (format tag 3, as most tools but
+// ffmpeg write it; ffmpeg writes the extensible header, above).
+TEST(MediaDetector, AFloatWaveWithTagThreeIsIeeeFloat)
+{
+    const int rate = 48000, channels = 2, frames = 4800;
+    const quint32 dataBytes = frames * channels * 4;
+    QByteArray wav;
+    const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav += char(v >> (8 * i)); };
+    const auto u16 = [&](quint16 v) { wav += char(v & 0xff); wav += char(v >> 8); };
+    wav += "RIFF"; u32(36 + dataBytes); wav += "WAVEfmt "; u32(16);
+    u16(3); u16(channels); u32(rate); u32(rate * channels * 4); u16(channels * 4); u16(32);
+    wav += "data"; u32(dataBytes);
+    wav += QByteArray(int(dataBytes), '\0');   // silence: 0.0f
+    const QString path = vindaro::test::scratchDir() + QStringLiteral("/tag3-float.wav");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
+    EXPECT_EQ(texts(TMediaDetector::detectNow(bytes(path), 10000)),
+              QStringList{"Audio:IEEE_FLOAT:IEEE_FLOAT, 48000 Hz, 32 Bits, 2 Ch"});
 }
 
 TEST(MediaDetector, RefusedNamesHaveNoStreams)
