@@ -10,16 +10,13 @@ namespace vindaro::engine {
 
 struct TMediaContent::Lists {
     GstTagList* global = nullptr;   // about the whole medium
-    GstTagList* stream = nullptr;   // about one of its streams
 
     ~Lists() { clear(); }
     void clear()
     {
         if (global)
             gst_tag_list_unref(global);
-        if (stream)
-            gst_tag_list_unref(stream);
-        global = stream = nullptr;
+        global = nullptr;
     }
 };
 
@@ -55,14 +52,12 @@ TMediaContent::~TMediaContent() = default;
 
 bool TMediaContent::available() const
 {
-    return lists_->global || lists_->stream;
+    return lists_->global;
 }
 
 std::optional<QString> TMediaContent::item(const char* tag) const
 {
-    if (auto v = stringTag(lists_->global, tag))
-        return v;
-    return stringTag(lists_->stream, tag);
+    return stringTag(lists_->global, tag);
 }
 
 std::optional<QString> TMediaContent::AuthorName() const { return item(GST_TAG_ARTIST); }
@@ -82,10 +77,15 @@ void TMediaContent::onTagMessage(GstMessage* message)
     gst_message_parse_tag(message, &tags);
     if (!tags)
         return;
+    // A stream's tags name that stream (a track called "Commentary"), not
+    // the medium: only tags about the whole medium are its content.
+    if (gst_tag_list_get_scope(tags) != GST_TAG_SCOPE_GLOBAL) {
+        gst_tag_list_unref(tags);
+        return;
+    }
     const auto items = [this] { return std::array{AuthorName(), Title(), Copyright(), Description()}; };
     const auto before = items();
-    const bool global = gst_tag_list_get_scope(tags) == GST_TAG_SCOPE_GLOBAL;
-    mergeInto(global ? &lists_->global : &lists_->stream, tags);
+    mergeInto(&lists_->global, tags);
     gst_tag_list_unref(tags);
     if (items() != before)
         Q_EMIT changed();

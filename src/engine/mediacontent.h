@@ -1,6 +1,6 @@
 #pragma once
 // TMediaContent: the author, title, copyright and description that the
-// streams of the graph's pipeline declare in their tags. The graph feeds it
+// medium of the graph's pipeline declares in its global tags. The graph feeds it
 // every tag message of its bus and empties it with each new pipeline.
 #include <QObject>
 #include <QString>
@@ -21,8 +21,9 @@ public:
 
     // Whether any tag arrived from the present pipeline.
     bool available() const;
-    // Each item, or nullopt when no stream declared it. Tags about the whole
-    // medium win over those of one stream.
+    // Each item, or nullopt when the medium does not declare it. Only tags
+    // about the whole medium count; those of one stream (a track's name)
+    // are not the medium's.
     std::optional<QString> AuthorName() const;   // artist
     std::optional<QString> Title() const;
     std::optional<QString> Copyright() const;

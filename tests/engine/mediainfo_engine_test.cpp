@@ -222,6 +222,34 @@ TEST(MediaContent, TagsOfTheRenderedMediumAndNothingAfterIt)
     EXPECT_FALSE(content.AuthorName().has_value());
 }
 
+// A track's name is the track's, not the medium's title.
+TEST(MediaContent, OnlyTheMediumsOwnTagsAreItsContent)
+{
+    const struct {
+        const char* file;
+        QStringList metadata;
+        std::optional<QString> title;
+    } cases[] = {
+        {"named-track.mkv", {"-metadata:s:a:0", "title=Commentary track"}, std::nullopt},
+        {"titled-named-track.mkv", {"-metadata", "title=Film", "-metadata:s:a:0", "title=Commentary track"},
+         QStringLiteral("Film")},
+        {"named-track.mp4", {"-metadata:s:a:0", "title=Commentary track", "-metadata:s:v:0", "title=Camera 2"},
+         std::nullopt},
+    };
+    TFilterGraph graph;
+    graph.setRenderTimeoutMs(10000);
+    graph.setActive(true);
+    for (const auto& c : cases) {
+        const QString file = clipMadeWith(QString::fromLatin1(c.file),
+                                          picturesAndTone(QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                                                      "-c:a", "aac"} + c.metadata));
+        ASSERT_TRUE(vindaro::test::rendersFine(graph, bytes(file))) << c.file;
+        graph.run();   // stream tags also come once the decoders run
+        ASSERT_TRUE(waitUntil([&] { return graph.currentPositionMs().value_or(0) > 300; })) << c.file;
+        EXPECT_EQ(graph.mediaContent().Title(), c.title) << c.file;
+    }
+}
+
 // ------------------------------------------------------------------ inspector
 
 class InspectorTest : public ::testing::Test {
