@@ -13,6 +13,7 @@
 #include "engine/picturelimit.h"
 #include "engine/samplegrabber.h"
 #include "engine/subtitles.h"
+#include "engine/threadnice.h"
 #include "engine/tracks.h"
 #include "engine/videosink.h"
 #include "engine/videowindow.h"
@@ -177,6 +178,7 @@ bool TFilterGraph::Impl::createGraph()
         g_object_set(pipeline.get(), "video-sink", video->element(), nullptr);
     attachWindow(window);
     BusRef pipelineBus(gst_element_get_bus(pipeline.get()));
+    followStreamingThreadNice(pipelineBus.get());
     bus = std::make_unique<BusObserver>(pipelineBus.get(), [this](GstMessage* m) { handleMessage(m); });
     applySettings();
     picture.attach(pipeline.get(), video.get());

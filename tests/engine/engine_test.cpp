@@ -5,8 +5,10 @@
 #include "engine/filtergraph.h"
 #include "engine/graphinspector.h"
 #include "engine/gstruntime.h"
+#include "engine/threadnice.h"
 #include "engine/videowindow.h"
 #include "renderwait.h"
+#include "shell/priority.h"
 #include "testmedia.h"
 #include "testwait.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vindaro::engine;
 using vindaro::test::waitUntil;
@@ -704,3 +708,54 @@ TEST_F(EngineTest, WithoutWindowThePictureStillKeepsTime)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ thread priority
+
+namespace {
+
+// The nice value of every thread of the process, from /proc (field 19 of
+// each task's stat, counted behind the name's closing parenthesis).
+QMap<QString, int> threadNices()
+{
+    QMap<QString, int> nices;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;   // ended meanwhile
+        const QByteArray text = stat.readAll();
+        const QByteArray name = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
+        nices.insert(task + QLatin1Char(' ') + QString::fromUtf8(name),
+                     text.mid(text.lastIndexOf(')') + 2).split(' ').value(16).toInt());
+    }
+    return nices;
+}
+
+}  // namespace
+
+// The high priority option reaches the threads a pipeline starts after it
+// was set, also where GLib's pools would start them with the scheduling of
+// the pool's first user.
+TEST(StreamingThreads, ThreadsStartedLaterFollowTheWantedNice)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "raising the priority needs root here";
+    TFilterGraph graph;
+    graph.setRenderTimeoutMs(10000);
+    graph.setActive(true);
+    // A first clip at normal priority, of few streams: the pools exist, and
+    // the next clip's pipeline needs threads they have not made yet.
+    ASSERT_TRUE(rendersFine(graph, QFile::encodeName(vindaro::test::audioOnlyClip(3.0, QStringLiteral("wav")))));
+    graph.run();
+    ASSERT_TRUE(waitUntil([&] { return graph.currentPositionMs().value_or(0) > 200; }));
+
+    for (const int nice : {-10, 0}) {
+        vindaro::shell::SetProcessPriority(nice != 0);
+        setStreamingThreadNice(nice);
+        ASSERT_TRUE(rendersFine(graph, QFile::encodeName(avClip(352, 288, 3.0, QStringLiteral("mkv")))));
+        graph.run();
+        ASSERT_TRUE(waitUntil([&] { return graph.currentPositionMs().value_or(0) > 500; }));
+        const QMap<QString, int> nices = threadNices();
+        for (auto it = nices.begin(); it != nices.end(); ++it)
+            EXPECT_EQ(it.value(), nice) << qPrintable(it.key());
+    }
+}
