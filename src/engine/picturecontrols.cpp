@@ -125,6 +125,19 @@ void PictureControls::attach(GstElement* playbin, VideoSink* video)
         video_->setCropPercent(settings_.zoomPercent);
 }
 
+namespace {
+
+// Whether the pipeline plays, so that new frames bring the new colours by themselves.
+bool framesFlow(GstElement* pipeline)
+{
+    GST_OBJECT_LOCK(pipeline);
+    const bool playing = GST_STATE(pipeline) == GST_STATE_PLAYING && GST_STATE_PENDING(pipeline) == GST_STATE_VOID_PENDING;
+    GST_OBJECT_UNLOCK(pipeline);
+    return playing;
+}
+
+}  // namespace
+
 // Runs `use` for each of the four channels the pipeline offers.
 template <typename Use>
 void PictureControls::forEachChannel(Use use)
@@ -139,11 +152,17 @@ void PictureControls::forEachChannel(Use use)
 
 void PictureControls::apply()
 {
-    forEachChannel([](GstColorBalance* balance, GstColorBalanceChannel* ch, ColourChannel c, int& value) {
+    bool changed = false;
+    forEachChannel([&changed](GstColorBalance* balance, GstColorBalanceChannel* ch, ColourChannel c, int& value) {
         const int target = toChannelValue(ch, channelFraction(c, value));
-        if (gst_color_balance_get_value(balance, ch) != target)
+        if (gst_color_balance_get_value(balance, ch) != target) {
             gst_color_balance_set_value(balance, ch, target);
+            changed = true;
+        }
     });
+    // A paused or stopped picture follows the knob too.
+    if (changed && video_ && !framesFlow(playbin_))
+        video_->redrawHeldFrame();
     qCDebug(lcEngine) << "colour" << settings_.colour.brightness << settings_.colour.contrast
                       << settings_.colour.hue << settings_.colour.saturation;
 }

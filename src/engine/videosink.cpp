@@ -4,6 +4,7 @@
 #include "engine/videowindow.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
 #include <string>
@@ -113,6 +114,9 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     callbacks.new_sample = [](GstAppSink* s, gpointer self) { return onNewSample(GST_ELEMENT(s), self); };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
+    balance_.reset(GST_ELEMENT(gst_object_ref(balance.get())));
+    PadRef balanceInput(gst_element_get_static_pad(balance.get(), "sink"));
+    gst_pad_add_probe(balanceInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &VideoSink::onBalanceInput, this, nullptr);
     gst_bin_add_many(GST_BIN(bin_.get()), crop_.get(), scale.get(), scaleCaps_.get(), balance.get(),
                      convert.get(), paintCaps_.get(), sink.get(), nullptr);
     gst_element_link_many(crop_.get(), scale.get(), scaleCaps_.get(), balance.get(), convert.get(),
@@ -125,7 +129,90 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     updateScaleCapsLocked();
 }
 
+// A pipeline of its own that puts one held frame through the picture
+// adjustment and the conversion to the paint layout.
+struct VideoSink::Redraw {
+    ElementRef pipeline;
+    GstElement* source = nullptr;
+    GstElement* balance = nullptr;
+    GstElement* sink = nullptr;
+
+    Redraw()
+    {
+        GError* raw = nullptr;
+        const std::string description = std::string("appsrc name=src format=time ! videobalance name=balance"
+                                                    " ! videoconvert ! appsink name=sink sync=false caps=video/x-raw,format=")
+                                        + gst_video_format_to_string(kPaintFormat);
+        GstElement* made = gst_parse_launch(description.c_str(), &raw);
+        GErrorRef error(raw);
+        if (!made || error) {
+            if (made)
+                gst_object_unref(made);
+            qCWarning(lcEngine) << "held frames cannot be redrawn:" << (error ? error->message : "");
+            return;
+        }
+        pipeline.reset(GST_ELEMENT(gst_object_ref_sink(made)));
+        source = gst_bin_get_by_name(GST_BIN(made), "src");
+        balance = gst_bin_get_by_name(GST_BIN(made), "balance");
+        sink = gst_bin_get_by_name(GST_BIN(made), "sink");
+        // The bin holds them as long as the pipeline lives.
+        gst_object_unref(source);
+        gst_object_unref(balance);
+        gst_object_unref(sink);
+        gst_element_set_state(made, GST_STATE_PLAYING);
+    }
+    ~Redraw()
+    {
+        if (pipeline)
+            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    }
+
+    // `frame` with `from`'s values; null when it did not come out.
+    GstSample* draw(GstBuffer* frame, GstCaps* caps, GstElement* from)
+    {
+        if (!pipeline)
+            return nullptr;
+        for (const char* property : {"brightness", "contrast", "hue", "saturation"}) {
+            double value = 0;
+            g_object_get(from, property, &value, nullptr);
+            g_object_set(balance, property, value, nullptr);
+        }
+        gst_app_src_set_caps(GST_APP_SRC(source), caps);
+        if (gst_app_src_push_buffer(GST_APP_SRC(source), gst_buffer_ref(frame)) != GST_FLOW_OK)
+            return nullptr;
+        return gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND);
+    }
+};
+
 VideoSink::~VideoSink() = default;
+
+GstPadProbeReturn VideoSink::onBalanceInput(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+{
+    auto* sink = static_cast<VideoSink*>(self);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    CapsRef caps(gst_pad_get_current_caps(pad));
+    std::lock_guard lock(sink->mutex_);
+    sink->heldFrame_.reset(gst_buffer_ref(buffer));
+    sink->heldCaps_ = std::move(caps);
+    return GST_PAD_PROBE_OK;
+}
+
+void VideoSink::redrawHeldFrame()
+{
+    BufferRef frame;
+    CapsRef caps;
+    {
+        std::lock_guard lock(mutex_);
+        if (!heldFrame_ || !heldCaps_ || scaledTo_.isEmpty())
+            return;
+        frame.reset(gst_buffer_ref(heldFrame_.get()));
+        caps.reset(gst_caps_ref(heldCaps_.get()));
+    }
+    if (!redraw_)
+        redraw_ = std::make_unique<Redraw>();
+    if (GstSample* drawn = redraw_->draw(frame.get(), caps.get(), balance_.get()))
+        takeSample(drawn);
+}
 
 void VideoSink::setSurfaceSize(QSize devicePixels, qreal devicePixelRatio)
 {
@@ -153,6 +240,8 @@ void VideoSink::reset()
     std::lock_guard lock(mutex_);
     pending_ = QImage();
     replaced_ = 0;
+    heldFrame_.reset();
+    heldCaps_.reset();
     source_ = QSize();
     gst_video_info_init(&sourceInfo_);
     sourceDisplay_ = QSizeF();

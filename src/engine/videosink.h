@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QSize>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace vindaro::engine {
@@ -40,10 +41,17 @@ public:
     // decoded picture, cropped before it is scaled. Any thread.
     void setCropPercent(int percent);
 
+    // While no frames flow (paused, stopped), the picture shown would keep
+    // the colours it was drawn with: this draws the last frame that reached
+    // the picture adjustment again, with the adjustment's present values,
+    // and hands it out as a new frame. GUI thread.
+    void redrawHeldFrame();
+
 private:
     static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
     static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
     static GstPadProbeReturn onSinkPad(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn onBalanceInput(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void takeSample(GstSample* sample);
     void sourceCaps(GstCaps* caps);
     void updateScaleCapsLocked();
@@ -56,6 +64,12 @@ private:
     ElementRef scaleCaps_;
     ElementRef paintCaps_;
     ElementRef crop_;
+    ElementRef balance_;
+    // The last frame that reached the picture adjustment, and its caps.
+    BufferRef heldFrame_;
+    CapsRef heldCaps_;
+    struct Redraw;
+    std::unique_ptr<Redraw> redraw_;
     int cropPercent_ = 0;
 
     mutable std::mutex mutex_;

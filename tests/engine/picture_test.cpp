@@ -100,6 +100,34 @@ TEST_F(PictureTest, KnobValuesChangeThePlayingPicture)
     EXPECT_EQ(picture.values(), ColourValues{});
 }
 
+// Paused or stopped, no new frame comes: the picture shown still follows
+// every turn of a knob, and playing on keeps the values.
+TEST_F(PictureTest, KnobsChangeAPausedOrStoppedPicture)
+{
+    for (const bool stop : {false, true}) {
+        if (stop)
+            graph.stop();
+        else
+            graph.pause();
+        ASSERT_TRUE(waitUntil([&] { return graph.state() == (stop ? GraphState::gsStopped : GraphState::gsPaused); }));
+        const Rgb plain = corner();
+        ASSERT_TRUE(isBlue(plain)) << plain.r << " " << plain.g << " " << plain.b;
+
+        picture.setBrightness(2500);
+        EXPECT_TRUE(waitUntil([&] { return corner().luma() > plain.luma() + 25; })) << "brighter, stop " << stop;
+        picture.setSaturation(0);
+        EXPECT_TRUE(waitUntil([&] { return corner().spread() < 8; })) << "grey, stop " << stop;
+        picture.restoreDefaults();
+        EXPECT_TRUE(waitUntil([&] {
+            const Rgb c = corner();
+            return std::abs(c.r - plain.r) < 6 && std::abs(c.g - plain.g) < 6 && std::abs(c.b - plain.b) < 6;
+        })) << "back, stop " << stop;
+    }
+    picture.setSaturation(0);
+    graph.run();
+    EXPECT_TRUE(waitUntil([&] { return graph.currentPositionMs().value_or(0) > 500 && corner().spread() < 8; }));
+}
+
 TEST_F(PictureTest, ZoomCropsTheCentre)
 {
     EXPECT_TRUE(isBlue(corner()));
