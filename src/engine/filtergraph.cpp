@@ -4,6 +4,7 @@
 #include "engine/decoderthreads.h"
 #include "engine/dvdnavigator.h"
 #include "engine/enginelog.h"
+#include "engine/filechapters.h"
 #include "engine/gsthandles.h"
 #include "engine/graphinspector.h"
 #include "engine/gstruntime.h"
@@ -106,6 +107,7 @@ struct TFilterGraph::Impl {
     std::unique_ptr<TMediaContent> content;
     std::unique_ptr<TGraphInspector> inspector;
     std::unique_ptr<TDvdNavigator> dvd;
+    std::unique_ptr<TFileChapters> chapters;
     QByteArray dvdDevice;   // what the dvd:// source reads, for the render under way
     bool dvdMode() const { return mode == GraphMode::gmDVD; }
     bool dvdRefuses(const char* what) const;
@@ -248,6 +250,7 @@ void TFilterGraph::Impl::forgetRendered()
         window->clearVideo();
     rendered = false;
     content->reset();
+    chapters->reset();
     frameShown = false;
     pausePending = buffering = liveSource = false;
     seekTarget.reset();
@@ -325,6 +328,10 @@ void TFilterGraph::Impl::handleMessage(GstMessage* message)
     case GST_MESSAGE_LATENCY: onLatency(); break;
     case GST_MESSAGE_REQUEST_STATE: onRequestState(message); break;
     case GST_MESSAGE_TAG: content->onTagMessage(message); break;
+    case GST_MESSAGE_TOC:
+        if (!dvdMode())   // a DVD's chapters are its navigator's
+            chapters->onTocMessage(message);
+        break;
     case GST_MESSAGE_DURATION_CHANGED: dvd->cellChanged(); break;
     case GST_MESSAGE_QOS: onQos(message); break;
     case GST_MESSAGE_ELEMENT:
@@ -489,6 +496,8 @@ void TFilterGraph::Impl::completeRender()
             dvd->attach(pipeline.get(), dvdDevice);
         else if (settings.rate != 1.0)
             seekTo(0, settings.rate);
+        if (!dvdMode())
+            chapters->onRendered();
         qCDebug(lcEngine) << "rendered" << done->uri << "duration" << q->durationMs() << "ms"
                           << (liveSource ? "(live)" : "");
         reportVideoSize();
@@ -668,6 +677,9 @@ TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_uniqu
     d->detector = std::make_unique<TMediaDetector>();
     d->content = std::make_unique<TMediaContent>();
     d->inspector = std::make_unique<TGraphInspector>([this] { return d->pipeline.get(); });
+    d->chapters = std::make_unique<TFileChapters>(
+        [this] { return currentPositionMs(); },
+        [this](qint64 ms) { return d->seekTo(ms * kNsPerMs, d->settings.rate); });
     d->dvd = std::make_unique<TDvdNavigator>(d->settings, [this] { return d->state == GraphState::gsPlaying; });
     connect(d->dvd.get(), &TDvdNavigator::OnDVDTitleChange, this, &TFilterGraph::OnDVDTitleChange);
     connect(d->dvd.get(), &TDvdNavigator::OnDVDChapterStart, this, &TFilterGraph::OnDVDChapterStart);
@@ -679,6 +691,8 @@ TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_uniqu
 
 TFilterGraph::~TFilterGraph()
 {
+    // No one hears of the dropped chapters while the graph goes away.
+    d->chapters->blockSignals(true);
     d->releaseGraph();
     d->dvd.reset();
 }
@@ -766,7 +780,9 @@ void TFilterGraph::renderFile(const QByteArray& name)
         return;
     }
     qCDebug(lcEngine) << "render" << d->job->uri << d->dvdDevice;
-    d->subtitles.prepareRender(d->dvdMode() || func::IsUrl(name) ? QByteArray() : name);
+    const QByteArray localFile = d->dvdMode() || func::IsUrl(name) ? QByteArray() : name;
+    d->subtitles.prepareRender(localFile);
+    d->chapters->prepareRender(localFile);
     g_object_set(d->pipeline.get(), "uri", d->job->uri.constData(), nullptr);
     d->startPreroll();
 }
@@ -951,6 +967,11 @@ TSubtitles& TFilterGraph::subtitles()
 TTracks& TFilterGraph::tracks()
 {
     return d->tracks;
+}
+
+TFileChapters& TFilterGraph::fileChapters()
+{
+    return *d->chapters;
 }
 
 TDvdNavigator* TFilterGraph::dvdNavigator() const

@@ -7,7 +7,7 @@
 // - TFilterGraph is a small front: the graph's life, render, transport,
 //   seeking, and the switch that hands bus messages to the part they concern.
 // - Each further capability (DVD navigation, picture controls, frame
-//   grabbing, inspection, media detection) is a class in a file of its own
+//   grabbing, inspection, media detection, file chapters) is a class in a file of its own
 //   under src/engine, which the graph hands out through an accessor; one that
 //   only applies in a mode (the DVD navigator) is handed out only in that
 //   mode and is null otherwise. Add a capability in this pattern, not inside
@@ -35,6 +35,7 @@ class PictureControls;
 class TSampleGrabber;
 class TSubtitles;
 class TTracks;
+class TFileChapters;
 class TDvdNavigator;
 struct DvdTimeCode;
 
@@ -118,6 +119,9 @@ public:
     TSubtitles& subtitles();
     // The medium's audio and text tracks and the choice among them.
     TTracks& tracks();
+    // The chapters the rendered file declares, and seeks between them (a
+    // DVD's chapters are its navigator's).
+    TFileChapters& fileChapters();
 
     // The DVD navigator: only while a DVD volume is rendered in DVD mode,
     // null otherwise (whether the graph gives one tells DVD mode apart).

@@ -165,6 +165,33 @@ QString twoTrackClip()
     });
 }
 
+QString chapterClip(const QString& container, double seconds)
+{
+    const QString name = QStringLiteral("chapters_%1s.%2").arg(seconds).arg(container);
+    return cached(name, [&](const QString& out) {
+        // ffmpeg's metadata file: one [CHAPTER] block per chapter, in ms.
+        QByteArray meta = ";FFMETADATA1\n";
+        const QList<qint64> starts{kChapterStartsMs.begin(), kChapterStartsMs.end()};
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            const qint64 end = i + 1 < starts.size() ? starts[i + 1] : qint64(seconds * 1000);
+            meta += "\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(starts[i]) + "\nEND="
+                + QByteArray::number(end) + "\ntitle=" + kChapterTitles[i] + "\n";
+        }
+        QTemporaryDir dir;
+        const QString metaPath = dir.filePath(QStringLiteral("chapters.txt"));
+        QFile file(metaPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(meta) != meta.size())
+            return false;
+        file.close();
+        QStringList args = videoInput(160, 120, seconds) + audioInput(seconds);
+        args << QStringLiteral("-i") << metaPath << QStringLiteral("-map") << QStringLiteral("0")
+             << QStringLiteral("-map") << QStringLiteral("1") << QStringLiteral("-map_metadata")
+             << QStringLiteral("2") << QStringLiteral("-map_chapters") << QStringLiteral("2") << h264()
+             << QStringLiteral("-c:a") << QStringLiteral("aac") << out;
+        return runFfmpeg(args);
+    });
+}
+
 QString realMediaClip(const QString& videoCodec, double seconds, const QString& extension)
 {
     const QString name = QStringLiteral("real_%1_%2s.%3")

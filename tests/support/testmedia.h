@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 namespace vindaro::test {
 
 // Folder that holds the generated media (created on demand).
@@ -38,6 +40,13 @@ QString clipMadeWith(const QString& fileName, const QStringList& args);
 QString twoTrackClip();
 inline const char* const kFirstTrackText = "一つ目の字幕";
 inline const char* const kSecondTrackText = "second subtitles";
+
+// A clip at 160x120 with sound whose chapters, written by ffmpeg from a
+// metadata file, start at the times below and carry the titles below;
+// `container` "mkv" or "mp4".
+inline constexpr std::array<qint64, 3> kChapterStartsMs{0, 4000, 9000};
+inline constexpr std::array<const char*, 3> kChapterTitles{"Opening", "Middle", "Ending"};
+QString chapterClip(const QString& container = QStringLiteral("mkv"), double seconds = 12.0);
 
 // RealMedia (ffmpeg's rm muxer) with AC-3 sound and, unless `videoCodec` is
 // empty, rv10 or rv20 picture at 176x144; `extension` "rm" or "ra".
