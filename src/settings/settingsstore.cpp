@@ -93,12 +93,17 @@ bool SettingsStore::writeAllowed() const
 
 bool SettingsStore::save(const SettingsValues& values)
 {
+    return update([&](IniFile& file) { writeSettings(file, values); });
+}
+
+bool SettingsStore::update(const std::function<void(IniFile&)>& edit)
+{
     if (!writeAllowed())
         return false;
     IniFile file = load();
     if (!file.safeToOverwrite())
         return false;
-    writeSettings(file, values);
+    edit(file);
 
     QString cause;
     const QString folder = QFileInfo(location_.path).absolutePath();

@@ -54,6 +54,9 @@ public:
     // first of a run of failures: later ones return false quietly until a
     // save succeeds again.
     bool save(const SettingsValues& values);
+    // The same for a change of some keys only: `edit` gets the file as it is
+    // on disk now, and whatever it leaves there is written back.
+    bool update(const std::function<void(IniFile&)>& edit);
 
 private:
     bool isReadOnly() const;

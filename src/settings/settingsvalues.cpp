@@ -1,5 +1,7 @@
 #include "settings/settingsvalues.h"
 
+#include "settings/resume.h"
+
 #include <limits>
 
 namespace vindaro::settings {
@@ -91,6 +93,8 @@ void writeSettings(IniFile& file, const SettingsValues& v)
     file.writeInteger("REAL", "VOL", v.realVolume);
     file.writeString("REAL", "EXT", v.realExtensions);
     file.writeBool("SET", "HIGHP", v.highPriority);
+    // A name that left the history takes its resume position with it.
+    pruneResumePoints(file, v.history);
 }
 
 QRect fitToWorkArea(const QRect& window, const QSize& workArea)

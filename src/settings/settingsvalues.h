@@ -49,7 +49,8 @@ SettingsValues readSettings(const IniFile& file, const SettingsValues& defaults)
 
 // Sets every key, in the order that gives a new file the sections HIST,
 // SET, KNOB, FONT, RECT, REAL. All ten history keys are written; those
-// beyond the list's length are empty.
+// beyond the list's length are empty. Resume positions (resume.h) of names
+// that the history no longer holds are dropped.
 void writeSettings(IniFile& file, const SettingsValues& values);
 
 // Fits a window into a work area of the given size. Only the work area's
