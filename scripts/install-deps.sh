@@ -9,7 +9,7 @@ EXTRA_PACKAGES=""
 for flag in "$@"; do
   case "$flag" in
     --fuzz) EXTRA_PACKAGES="$EXTRA_PACKAGES clang libclang-rt-14-dev" ;;
-    --bench) EXTRA_PACKAGES="$EXTRA_PACKAGES mpv linux-perf valgrind" ;;
+    --bench) EXTRA_PACKAGES="$EXTRA_PACKAGES mpv mpv-mpris linux-perf valgrind" ;;
     --load) EXTRA_PACKAGES="$EXTRA_PACKAGES stress-ng" ;;
   esac
 done
