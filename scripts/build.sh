@@ -1,5 +1,10 @@
 #!/bin/sh
 # Configures and builds Vindaro into ./build (or $VINDARO_BUILD_DIR).
+#
+#   scripts/build.sh [target ...]
+#
+# With no target everything is built: the player, its tests and benchmarks.
+# scripts/run.sh asks for the player alone ("vindaro"), which is far quicker.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR="${VINDARO_BUILD_DIR:-build}"
@@ -12,4 +17,8 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR CCACHE_NOHASHDIR
 fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" $LAUNCHER >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+targets=""
+for target in "$@"; do
+  targets="$targets --target $target"
+done
+cmake --build "$BUILD_DIR" -j"$(nproc)" $targets

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs, builds and starts Vindaro on the given names; with none, on a short
 # sample clip that the build makes so a newcomer sees something play at once.
+# Only the player is built (build/src/app/vindaro); scripts/test.sh builds the
+# tests beside it.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
+./scripts/build.sh vindaro
 BUILD_DIR="${VINDARO_BUILD_DIR:-build}"
 if [ "$#" -eq 0 ]; then
   SAMPLE="$BUILD_DIR/sample.mp4"
