@@ -24,7 +24,7 @@ PACKAGES="$EXTRA_PACKAGES
   xvfb xauth x11-utils x11-xserver-utils openbox wmctrl xdotool libx11-dev libxfixes-dev
   ffmpeg dvdauthor
   dbus-daemon playerctl
-  xdg-utils desktop-file-utils
+  xdg-utils desktop-file-utils shared-mime-info libglib2.0-bin
   dpkg-dev lintian appstream librsvg2-bin
 "
 missing=""

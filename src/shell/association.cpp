@@ -1,5 +1,7 @@
 #include "shell/association.h"
 
+#include "platform/desktopentry.h"
+#include "shell/installedfiles.h"
 #include "shell/mimeappslist.h"
 #include "shell/shelllog.h"
 
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 
 #include <stdexcept>
 
@@ -56,7 +59,23 @@ void writeFile(const QString& path, const QByteArray& bytes)
         throwWriteError(path, file.errorString());
 }
 
-// One argument of an Exec line, quoted, then escaped as a string value.
+// A string value of a desktop entry, escaped.
+QByteArray stringValue(const QByteArray& text)
+{
+    QByteArray value;
+    for (char c : text) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\t': value += "\\t"; break;
+        case '\r': value += "\\r"; break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
+// One argument of an Exec line: quoted, '%' doubled, then escaped as a string value.
 QByteArray quotedExecArgument(const QByteArray& argument)
 {
     QByteArray quoted = "\"";
@@ -64,20 +83,11 @@ QByteArray quotedExecArgument(const QByteArray& argument)
         if (c == '"' || c == '`' || c == '$' || c == '\\')
             quoted += '\\';
         quoted += c;
+        if (c == '%')
+            quoted += '%';
     }
     quoted += '"';
-    QByteArray value;
-    for (char c : quoted) {
-        switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        case '%': value += "%%"; break;
-        default: value += c;
-        }
-    }
-    return value;
+    return stringValue(quoted);
 }
 
 QByteArray joinTypes(const QStringList& types)
@@ -88,27 +98,56 @@ QByteArray joinTypes(const QStringList& types)
     return list;
 }
 
-// The desktop entry, keeping the types an earlier run registered.
+// Our own desktop entry for a player that no package installed: the packaged
+// entry's names, icon and types, starting this program, with the types an
+// earlier run registered kept.
 void writeDesktopEntry(const AssociationTarget& target, const QStringList& types)
 {
     const QString path = target.applicationsDir + QLatin1Char('/') + QLatin1String(kDesktopId);
-    KeyFileLines entry(readIfPresent(path));
-    QStringList all;
-    for (const QByteArray& t : SplitList(entry.value(kEntryGroup, "MimeType").value_or(QByteArray())))
+    const KeyFileLines earlier(readIfPresent(path));
+    QStringList all = platform::DesktopEntryMimeTypes();
+    for (const QByteArray& t : SplitList(earlier.value(kEntryGroup, "MimeType").value_or(QByteArray())))
         all.append(QString::fromUtf8(t));
-    for (const QString& t : types)
-        if (!all.contains(t))
-            all.append(t);
-    entry.setValue(kEntryGroup, "Type", "Application");
-    entry.setValue(kEntryGroup, "Name", "Vindaro");
-    entry.setValue(kEntryGroup, "GenericName", "Media Player");
-    entry.setValue(kEntryGroup, "GenericName[ja]", "メディアプレーヤー");
+    all += types;
+    all.removeDuplicates();
+    KeyFileLines entry(platform::PackagedDesktopEntry());
+    entry.setValue(kEntryGroup, "TryExec", stringValue(QFile::encodeName(target.executable)));
     entry.setValue(kEntryGroup, "Exec", DesktopExecValue(target.executable));
-    entry.setValue(kEntryGroup, "Terminal", "false");
-    entry.setValue(kEntryGroup, "Categories", "AudioVideo;Player;Video;");
     entry.setValue(kEntryGroup, "MimeType", joinTypes(all));
     writeFile(path, entry.text());
     qCInfo(lcShell) << "association: desktop entry" << path << "for" << all;
+}
+
+// The icon the entry names, in the user's icon theme.
+void writeIcon(const AssociationTarget& target)
+{
+    const QString path = target.iconsDir + QStringLiteral("/hicolor/scalable/apps/vindaro.svg");
+    writeFile(path, QByteArray(kIconSvg));
+    qCInfo(lcShell) << "association: icon" << path;
+}
+
+// Runs a database tool of the desktop on `folder`, when it is installed.
+void runTool(const char* name, const QString& folder)
+{
+    const QString tool = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (tool.isEmpty()) {
+        qCInfo(lcShell) << "association: no" << name << "here";
+        return;
+    }
+    QProcess process;
+    process.start(tool, {folder});
+    if (!process.waitForFinished(10000))
+        process.kill();
+    qCInfo(lcShell) << "association:" << name << folder << "exit" << process.exitCode();
+}
+
+// The names the shared MIME database has no type for get ours.
+void writeMimeDefinitions(const AssociationTarget& target)
+{
+    const QString path = target.mimeDir + QStringLiteral("/packages/vindaro.xml");
+    writeFile(path, QByteArray(kMimeDefinitions));
+    qCInfo(lcShell) << "association: MIME definitions" << path;
+    runTool("update-mime-database", target.mimeDir);
 }
 
 // The player first in the defaults and in the added associations of each
@@ -125,24 +164,27 @@ void writeDefaults(const AssociationTarget& target, const QStringList& types)
     qCInfo(lcShell) << "association: defaults in" << target.mimeAppsList << "for" << types;
 }
 
+bool packaged(const AssociationTarget& target)
+{
+    return !target.packagedEntry.isEmpty();
+}
+
 void associate(const AssociationTarget& target, const QStringList& types)
 {
-    writeDesktopEntry(target, types);
+    if (!packaged(target))
+        writeDesktopEntry(target, types);
     writeDefaults(target, types);
 }
 
-void refreshDesktopDatabase(const AssociationTarget& target)
+// What only a player that no package installed brings along.
+void installOwnFiles(const AssociationTarget& target)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (tool.isEmpty()) {
-        qCInfo(lcShell) << "association: no update-desktop-database here";
+    if (packaged(target)) {
+        qCInfo(lcShell) << "association: naming the packaged entry" << target.packagedEntry;
         return;
     }
-    QProcess process;
-    process.start(tool, {target.applicationsDir});
-    if (!process.waitForFinished(10000))
-        process.kill();
-    qCInfo(lcShell) << "association: desktop database refreshed, exit" << process.exitCode();
+    writeMimeDefinitions(target);
+    writeIcon(target);
 }
 
 }  // namespace
@@ -167,13 +209,29 @@ bool MessageBoxPrompts::Confirm(const QString& text)
 
 AssociationTarget AssociationTarget::ForThisUser()
 {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     AssociationTarget target;
-    target.applicationsDir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    target.applicationsDir = data + QStringLiteral("/applications");
+    target.mimeDir = data + QStringLiteral("/mime");
+    target.iconsDir = data + QStringLiteral("/icons");
     target.mimeAppsList =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
     target.executable = QCoreApplication::applicationFilePath();
+    target.packagedEntry = FindPackagedDesktopEntry();
     return target;
+}
+
+QString FindPackagedDesktopEntry()
+{
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (QDir(dir) == QDir(userData))
+            continue;
+        const QString path = dir + QStringLiteral("/applications/") + QLatin1String(kDesktopId);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 QList<QByteArray> VideoExtensions()
@@ -186,22 +244,45 @@ QList<QByteArray> RealMediaExtensions()
     return {".rm", ".ra", ".ram"};
 }
 
+QList<QPair<QString, QString>> OwnMimeGlobs()
+{
+    QList<QPair<QString, QString>> globs;
+    QXmlStreamReader xml{QByteArray(kMimeDefinitions)};
+    QString type;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("mime-type"))
+            type = xml.attributes().value(QLatin1String("type")).toString();
+        else if (xml.name() == QLatin1String("glob"))
+            globs.append({xml.attributes().value(QLatin1String("pattern")).toString(), type});
+    }
+    return globs;
+}
+
 QStringList MimeTypesForExtensions(const QList<QByteArray>& extensions)
 {
     const QMimeDatabase db;
+    const QList<QPair<QString, QString>> ownGlobs = OwnMimeGlobs();
     QStringList types;
     for (const QByteArray& ext : extensions) {
-        for (const QMimeType& type : db.mimeTypesForFileName(QStringLiteral("x") + QString::fromLatin1(ext))) {
-            if (!types.contains(type.name()))
-                types.append(type.name());
-        }
+        const QString pattern = QStringLiteral("*") + QString::fromLatin1(ext);
+        QStringList found;
+        for (const QMimeType& type : db.mimeTypesForFileName(QStringLiteral("x") + QString::fromLatin1(ext)))
+            found.append(type.name());
+        for (const auto& [ownPattern, type] : ownGlobs)
+            if (found.isEmpty() && ownPattern.compare(pattern, Qt::CaseInsensitive) == 0)
+                found.append(type);
+        for (const QString& type : found)
+            if (!types.contains(type))
+                types.append(type);
     }
     return types;
 }
 
 QByteArray DesktopExecValue(const QString& executable)
 {
-    return quotedExecArgument(QFile::encodeName(executable)) + " %f";
+    return quotedExecArgument(QFile::encodeName(executable)) + " %F";
 }
 
 void RelateFileTypes(AssociationPrompts& prompts, bool realAvailable, const AssociationTarget& target)
@@ -211,10 +292,12 @@ void RelateFileTypes(AssociationPrompts& prompts, bool realAvailable, const Asso
         return;
     if (!prompts.Confirm(QString::fromUtf8(kSecondQuestion)))
         return;
+    installOwnFiles(target);
     associate(target, MimeTypesForExtensions(VideoExtensions()));
     if (realAvailable && prompts.Confirm(QString::fromUtf8(kRealQuestion)))
         associate(target, MimeTypesForExtensions(RealMediaExtensions()));
-    refreshDesktopDatabase(target);
+    if (!packaged(target))
+        runTool("update-desktop-database", target.applicationsDir);
 }
 
 }  // namespace vindaro::shell

@@ -3,6 +3,8 @@
 // installed player started on a clip as an unprivileged user, and purged.
 // dpkg needs root (CI runs as root); elsewhere the tests are skipped. A vindaro
 // package that was installed before the test is never touched.
+#include "shell/association.h"
+#include "shell/mimeappslist.h"
 #include "testmedia.h"
 
 #include <QDir>
@@ -198,6 +200,16 @@ protected:
             .output.trimmed();
     }
 
+    // Installs the package, marked as this test's own until it is purged.
+    static void install()
+    {
+        QFile marker(kInstalledMarker);
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        const RunResult installed = run(QStringLiteral("dpkg"), {QStringLiteral("-i"), debPath_});
+        ASSERT_EQ(installed.exitCode, 0) << installed.output.constData();
+    }
+
     // The files (not folders) the package puts on the system, as absolute paths.
     static QStringList packagedFiles()
     {
@@ -239,6 +251,7 @@ TEST_F(DebianPackage, HoldsThePlayerWithItsDesktopFilesAndDependsOnRuntimePackag
                                  "/usr/share/icons/hicolor/48x48/apps/vindaro.png",
                                  "/usr/share/icons/hicolor/256x256/apps/vindaro.png",
                                  "/usr/share/man/man1/vindaro.1.gz", "/usr/share/doc/vindaro/copyright",
+                                 "/usr/share/mime/packages/vindaro.xml",
                                  "/usr/share/doc/vindaro/changelog.gz"})
         EXPECT_TRUE(files.contains(QString::fromLatin1(expected))) << expected << " missing from " << qPrintable(files.join(' '));
 
@@ -271,11 +284,7 @@ TEST_F(DebianPackage, HoldsThePlayerWithItsDesktopFilesAndDependsOnRuntimePackag
 // the package.
 TEST_F(DebianPackage, InstalledPlayerPlaysKeepsUserSettingsInXdgAndPurgeLeavesNothing)
 {
-    QFile marker(kInstalledMarker);
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    marker.close();
-    const RunResult installed = run(QStringLiteral("dpkg"), {QStringLiteral("-i"), debPath_});
-    ASSERT_EQ(installed.exitCode, 0) << installed.output.constData();
+    ASSERT_NO_FATAL_FAILURE(install());
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const passwd user = *nobody;
@@ -315,6 +324,84 @@ TEST_F(DebianPackage, InstalledPlayerPlaysKeepsUserSettingsInXdgAndPurgeLeavesNo
         if (QFileInfo::exists(path))
             left.append(path);
     EXPECT_TRUE(left.isEmpty()) << "left behind: " << qPrintable(left.join(QLatin1Char(' ')));
+}
+
+// A user's association with the package installed names the packaged entry
+// (GIO finds no entry of the user's that hides it); the package's MIME
+// definitions give .mpa its type. After a purge nothing of ours is left in the
+// way: xdg-open opens an .avi with the user's other player.
+TEST_F(DebianPackage, AssociationNamesThePackagedEntryAndOutlivesNoPurge)
+{
+    ASSERT_NO_FATAL_FAILURE(install());
+
+    QTemporaryDir home;
+    const QString data = home.path() + QStringLiteral("/data");
+    vindaro::shell::AssociationTarget target;
+    target.applicationsDir = data + QStringLiteral("/applications");
+    target.mimeDir = data + QStringLiteral("/mime");
+    target.iconsDir = data + QStringLiteral("/icons");
+    target.mimeAppsList = home.path() + QStringLiteral("/config/mimeapps.list");
+    target.executable = QStringLiteral("/usr/bin/vindaro");
+    target.packagedEntry = vindaro::shell::FindPackagedDesktopEntry();
+    EXPECT_EQ(target.packagedEntry, QStringLiteral("/usr/share/applications/vindaro.desktop"));
+
+    // The user's other player: records what it was asked to open.
+    const QString opened = home.path() + QStringLiteral("/opened");
+    const QString otherPlayer = home.path() + QStringLiteral("/otherplayer");
+    {
+        QFile script(otherPlayer);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(opened) + "'\n");
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+        QDir().mkpath(target.applicationsDir);
+        QFile entry(target.applicationsDir + QStringLiteral("/otherplayer.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Other\nExec=" + QFile::encodeName(otherPlayer)
+                    + " %f\nMimeType=video/x-msvideo;audio/mpeg;\n");
+    }
+    run(QStringLiteral("update-desktop-database"), {target.applicationsDir});
+
+    struct Answers : vindaro::shell::AssociationPrompts {
+        void Warn(const QString&) override {}
+        bool Confirm(const QString&) override { return true; }
+    } yes;
+    vindaro::shell::RelateFileTypes(yes, true, target);
+    EXPECT_FALSE(QFileInfo::exists(target.applicationsDir + QStringLiteral("/vindaro.desktop")));
+
+    QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+    desktop.insert(QStringLiteral("HOME"), home.path());
+    desktop.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    desktop.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    desktop.remove(QStringLiteral("XDG_DATA_DIRS"));
+    desktop.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    const RunResult mime = run(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("video/x-msvideo")},
+                               20000, desktop);
+    EXPECT_TRUE(mime.output.contains("video/x-msvideo\xe2\x80\x9d: vindaro.desktop\n")) << mime.output.constData();
+
+    const QString mpa = home.path() + QStringLiteral("/song.mpa");
+    {
+        QFile file(mpa);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x01\x02\x03\x04");   // no known content: the name decides
+    }
+    const RunResult type = run(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
+                                                        QStringLiteral("standard::content-type"), mpa},
+                               20000, desktop);
+    EXPECT_TRUE(type.output.contains("standard::content-type: audio/mpeg\n")) << type.output.constData();
+
+    const RunResult purged = run(QStringLiteral("dpkg"), {QStringLiteral("--purge"), QStringLiteral("vindaro")});
+    ASSERT_EQ(purged.exitCode, 0) << purged.output.constData();
+    const QString avi = home.path() + QStringLiteral("/clip.avi");
+    {
+        QFile file(avi);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("RIFF\x24\0\0\0AVI LIST", 16) + QByteArray(32, '\0'));
+    }
+    const RunResult xdgOpen = run(QStringLiteral("xdg-open"), {avi}, 30000, desktop);
+    EXPECT_EQ(xdgOpen.exitCode, 0) << xdgOpen.output.constData();
+    QFile record(opened);
+    EXPECT_TRUE(record.open(QIODevice::ReadOnly)) << "the other player was not started: " << xdgOpen.output.constData();
+    EXPECT_EQ(record.readAll(), QFile::encodeName(avi));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The file-type association, written into private XDG folders and read back
-// with the desktop's own tools (xdg-mime, desktop-file-validate).
+// with the desktop's own tools (xdg-mime, gio, desktop-file-validate).
+#include "platform/desktopentry.h"
 #include "shell/association.h"
 #include "shell/mimeappslist.h"
 
@@ -54,7 +55,31 @@ protected:
         root = test::scratchDir();
         target.applicationsDir = root + QStringLiteral("/data/applications");
         target.mimeAppsList = root + QStringLiteral("/config/mimeapps.list");
+        target.mimeDir = root + QStringLiteral("/data/mime");
+        target.iconsDir = root + QStringLiteral("/data/icons");
         target.executable = QStringLiteral("/opt/vindaro/bin/vindaro");
+    }
+
+    // The environment of a desktop program of this user: our XDG folders, the
+    // system's folders behind them, no desktop of a known kind.
+    QProcessEnvironment desktopEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), systemDataDirs);
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("KDE_FULL_SESSION"));
+        return env;
+    }
+
+    QString runTool(const QString& program, const QStringList& arguments) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(desktopEnvironment());
+        p.start(program, arguments);
+        EXPECT_TRUE(p.waitForFinished(20000)) << program.toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
     QString entryPath() const { return target.applicationsDir + QStringLiteral("/vindaro.desktop"); }
@@ -63,16 +88,20 @@ protected:
     // (the system's folders stay in the search, as on a desktop).
     QString queryDefault(const QString& type) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        env.remove(QStringLiteral("KDE_FULL_SESSION"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
-        EXPECT_TRUE(p.waitForFinished(20000));
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    }
+
+    // The type GIO gives a file of this name, as a file manager would see it.
+    QString contentTypeOfName(const QString& fileName) const
+    {
+        const QString path = root + QLatin1Char('/') + fileName;
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("\x01\x02\x03\x04");   // no known content: the name decides (GIO takes an empty file for text)
+        file.close();
+        const QString info = runTool(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
+                                                            QStringLiteral("standard::content-type"), path});
+        return info.section(QStringLiteral("standard::content-type: "), 1).section(QLatin1Char('\n'), 0, 0);
     }
 
     bool nothingWritten() const
@@ -81,6 +110,7 @@ protected:
     }
 
     QString root;
+    QString systemDataDirs = QStringLiteral("/usr/local/share:/usr/share");
     shell::AssociationTarget target;
     ScriptedPrompts prompts;
 };
@@ -109,11 +139,31 @@ TEST_F(Association, VideoTypesBecomeOursWithoutRealMedia)
 
     for (const char* type : {"video/x-ms-wmv", "application/vnd.ms-asf", "video/mpeg", "video/x-msvideo"})
         EXPECT_EQ(queryDefault(QString::fromLatin1(type)), QStringLiteral("vindaro.desktop")) << type;
-    EXPECT_NE(queryDefault(QStringLiteral("application/vnd.rn-realmedia")), QStringLiteral("vindaro.desktop"));
+    EXPECT_FALSE(readAll(target.mimeAppsList).contains("realmedia"));
 
+    // The entry is the packaged one, starting this program: names, icon, every type the player plays.
     const QByteArray entry = readAll(entryPath());
-    EXPECT_TRUE(entry.contains("Exec=\"/opt/vindaro/bin/vindaro\" %f\n")) << entry.constData();
-    EXPECT_FALSE(entry.contains("realmedia"));
+    shell::KeyFileLines lines(entry);
+    EXPECT_EQ(lines.value("Desktop Entry", "Exec"), "\"/opt/vindaro/bin/vindaro\" %F");
+    EXPECT_EQ(lines.value("Desktop Entry", "TryExec"), "/opt/vindaro/bin/vindaro");
+    EXPECT_EQ(lines.value("Desktop Entry", "Name[ja]"), "Vindaro 日本語版");
+    EXPECT_EQ(lines.value("Desktop Entry", "Icon"), "vindaro");
+    const QList<QByteArray> entryTypes = shell::SplitList(lines.value("Desktop Entry", "MimeType").value_or(""));
+    for (const QString& type : platform::DesktopEntryMimeTypes())
+        EXPECT_TRUE(entryTypes.contains(type.toUtf8())) << type.toStdString();
+    EXPECT_TRUE(QFileInfo(target.iconsDir + QStringLiteral("/hicolor/scalable/apps/vindaro.svg")).size() > 0);
+
+    // Names the shared MIME database has no type for get ours, and open in the player.
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    const struct {
+        const char* name;
+        const char* type;
+    } ownNames[] = {{"song.mpa", "audio/mpeg"}, {"a.mp2v", "video/mpeg"}, {"b.MPV2", "video/mpeg"}};
+    for (const auto& c : ownNames) {
+        EXPECT_EQ(contentTypeOfName(QString::fromLatin1(c.name)), QString::fromLatin1(c.type)) << c.name;
+        EXPECT_EQ(queryDefault(QString::fromLatin1(c.type)), QStringLiteral("vindaro.desktop")) << c.name;
+    }
     // The database the desktop reads was refreshed.
     if (!QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()) {
         EXPECT_TRUE(readAll(target.applicationsDir + QStringLiteral("/mimeinfo.cache")).contains("video/x-ms-wmv=vindaro.desktop;"));
@@ -127,7 +177,7 @@ TEST_F(Association, RealMediaTypesOnlyOnYes)
     prompts.answers = {true, true, false};
     shell::RelateFileTypes(prompts, true, target);
     EXPECT_EQ(prompts.asked, (QStringList{kWarn, kAsk1, kAsk2, kAskReal}));
-    EXPECT_NE(queryDefault(QStringLiteral("application/vnd.rn-realmedia")), QStringLiteral("vindaro.desktop"));
+    EXPECT_FALSE(readAll(target.mimeAppsList).contains("realmedia"));
     EXPECT_EQ(queryDefault(QStringLiteral("video/x-ms-wmv")), QStringLiteral("vindaro.desktop"));
 
     ScriptedPrompts again;
@@ -138,6 +188,42 @@ TEST_F(Association, RealMediaTypesOnlyOnYes)
     const QByteArray entry = readAll(entryPath());
     EXPECT_TRUE(entry.contains("video/x-ms-wmv;")) << entry.constData();
     EXPECT_TRUE(entry.contains("application/vnd.rn-realmedia;")) << entry.constData();
+}
+
+// With the package's entry installed, the defaults name it and nothing of
+// ours hides it: GIO, as the desktop's "Open with" does, finds the packaged one.
+TEST_F(Association, PackagedEntryIsNamedAndNotHidden)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    const QString system = root + QStringLiteral("/system");
+    writeAll(system + QStringLiteral("/applications/vindaro.desktop"), platform::PackagedDesktopEntry());
+    systemDataDirs = system + QStringLiteral(":/usr/share");
+    // The entry's TryExec names "vindaro" on the PATH.
+    QDir().mkpath(system + QStringLiteral("/bin"));
+    QFile::link(QStringLiteral("/bin/true"), system + QStringLiteral("/bin/vindaro"));
+    qputenv("XDG_DATA_DIRS", systemDataDirs.toUtf8());
+    target.packagedEntry = shell::FindPackagedDesktopEntry();
+    qunsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(target.packagedEntry, system + QStringLiteral("/applications/vindaro.desktop"));
+
+    prompts.answers = {true, true, true};
+    shell::RelateFileTypes(prompts, true, target);
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+    EXPECT_FALSE(QFileInfo::exists(target.mimeDir));
+    EXPECT_FALSE(QFileInfo::exists(target.iconsDir));
+    shell::KeyFileLines list(readAll(target.mimeAppsList));
+    EXPECT_EQ(list.value("Default Applications", "video/x-msvideo"), "vindaro.desktop;");
+    EXPECT_EQ(list.value("Default Applications", "application/vnd.rn-realmedia"), "vindaro.desktop;");
+
+    QProcess gio;
+    QProcessEnvironment env = desktopEnvironment();
+    env.insert(QStringLiteral("PATH"), system + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
+    gio.setProcessEnvironment(env);
+    gio.start(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("video/x-msvideo")});
+    ASSERT_TRUE(gio.waitForFinished(20000));
+    const QString said = QString::fromUtf8(gio.readAllStandardOutput());
+    EXPECT_TRUE(said.contains(QStringLiteral("video/x-msvideo”: vindaro.desktop\n"))) << said.toStdString();
 }
 
 // Other programs' defaults stay behind ours, their other types, comments and
@@ -190,11 +276,11 @@ TEST(DesktopExec, QuotesAndEscapesThePath)
         QString path;
         QByteArray exec;
     } cases[] = {
-        {QStringLiteral("/usr/bin/vindaro"), "\"/usr/bin/vindaro\" %f"},
-        {QStringLiteral("/opt/a b/vindaro"), "\"/opt/a b/vindaro\" %f"},
-        {QStringLiteral("/o/\"q\"$x`y"), "\"/o/\\\\\"q\\\\\"\\\\$x\\\\`y\" %f"},
-        {QStringLiteral("/o/back\\slash"), "\"/o/back\\\\\\\\slash\" %f"},
-        {QStringLiteral("/o/100%"), "\"/o/100%%\" %f"},
+        {QStringLiteral("/usr/bin/vindaro"), "\"/usr/bin/vindaro\" %F"},
+        {QStringLiteral("/opt/a b/vindaro"), "\"/opt/a b/vindaro\" %F"},
+        {QStringLiteral("/o/\"q\"$x`y"), "\"/o/\\\\\"q\\\\\"\\\\$x\\\\`y\" %F"},
+        {QStringLiteral("/o/back\\slash"), "\"/o/back\\\\\\\\slash\" %F"},
+        {QStringLiteral("/o/100%"), "\"/o/100%%\" %F"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::DesktopExecValue(c.path), c.exec) << c.path.toStdString();
