@@ -616,12 +616,22 @@ QPixmap imageListPixmap(int index)
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
+// The pictures are drawn on whole pixels. For screens of two or three device
+// pixels to a pixel each icon also holds its picture with every pixel doubled
+// or tripled, which the icon hands out there in place of a smoothed (blurred)
+// enlargement of the 16 x 16 one.
 QList<QIcon> makeImageList()
 {
     QList<QIcon> icons;
     icons.reserve(ImageListCount);
-    for (int i = 0; i < ImageListCount; ++i)
-        icons.append(QIcon(imageListPixmap(i)));
+    for (int i = 0; i < ImageListCount; ++i) {
+        const QImage image = imageListImage(i);
+        QIcon icon;
+        for (int scale : {1, 2, 3})
+            icon.addPixmap(QPixmap::fromImage(image.scaled(image.size() * scale, Qt::IgnoreAspectRatio,
+                                                           Qt::FastTransformation)));
+        icons.append(icon);
+    }
     return icons;
 }
 

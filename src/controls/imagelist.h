@@ -45,7 +45,8 @@ inline constexpr int ImageListSize = 16;
 QImage imageListImage(int index);
 // The same as a pixmap (needs a running QGuiApplication).
 QPixmap imageListPixmap(int index);
-// All 24 pictures as icons, by index.
+// All 24 pictures as icons, by index; at a device pixel ratio of 2 or 3
+// their pixels are enlarged as whole blocks.
 QList<QIcon> makeImageList();
 
 }  // namespace vindaro::controls

@@ -3,6 +3,8 @@
 #include "controls/imagelist.h"
 
 #include <QIcon>
+#include <QPainter>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vindaro::controls;
@@ -66,5 +68,38 @@ TEST(ImageList, IconsAndPixmapsByIndex)
     for (int bad : {-1, ImageListCount, 1000}) {
         EXPECT_TRUE(imageListImage(bad).isNull());
         EXPECT_TRUE(imageListPixmap(bad).isNull());
+    }
+}
+
+// On a screen of two device pixels to a pixel (QT_SCALE_FACTOR=2, see
+// CMakeLists.txt), a control-bar button shows each pixel of its picture as a
+// whole block, as crisp as at its own size: a smoothed enlargement of the
+// 16 x 16 picture would mix neighbouring colours.
+TEST(ImageList, ButtonPicturesStaySharpAtDevicePixelRatioTwo)
+{
+    const QList<QIcon> icons = makeImageList();
+    QToolButton button;
+    button.setAutoRaise(true);
+    button.setIconSize(QSize(16, 16));
+    button.resize(24, 24);
+    button.show();
+    const int ratio = int(button.devicePixelRatio());
+    if (ratio < 2)
+        GTEST_SKIP() << "needs a device pixel ratio of 2 (QT_SCALE_FACTOR=2)";
+    for (int i = 0; i < ImageListCount; ++i) {
+        SCOPED_TRACE(testing::Message() << "picture " << i);
+        button.setIcon(icons[i]);
+        const QImage painted = button.grab().toImage();
+        const QImage picture = imageListImage(i);
+        // The picture sits centred in the button.
+        const QPoint at((button.width() - 16) / 2 * ratio, (button.height() - 16) / 2 * ratio);
+        int wrong = 0;
+        for (int y = 0; y < 16 * ratio; ++y)
+            for (int x = 0; x < 16 * ratio; ++x) {
+                const QColor source = picture.pixelColor(x / ratio, y / ratio);
+                if (source.alpha() == 255)
+                    wrong += painted.pixelColor(at + QPoint(x, y)) != source;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
