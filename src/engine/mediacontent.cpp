@@ -4,7 +4,7 @@
 
 #include <gst/gst.h>
 
-#include <array>
+#include <tuple>
 
 namespace vindaro::engine {
 
@@ -44,6 +44,41 @@ std::optional<QString> stringTag(const GstTagList* list, const char* tag)
     return text;
 }
 
+std::optional<unsigned> numberTag(const GstTagList* list, const char* tag)
+{
+    guint value = 0;
+    if (!list || !gst_tag_list_get_uint(list, tag, &value))
+        return std::nullopt;
+    return value;
+}
+
+// GStreamer's date and time tag, else its date tag, as ISO 8601 text.
+std::optional<QString> dateTag(const GstTagList* list)
+{
+    if (!list)
+        return std::nullopt;
+    GstDateTime* dateTime = nullptr;
+    if (gst_tag_list_get_date_time(list, GST_TAG_DATE_TIME, &dateTime)) {
+        gchar* text = gst_date_time_to_iso8601_string(dateTime);
+        gst_date_time_unref(dateTime);
+        if (text) {
+            QString iso = QString::fromUtf8(text);
+            g_free(text);
+            return iso;
+        }
+    }
+    GDate* date = nullptr;
+    if (gst_tag_list_get_date(list, GST_TAG_DATE, &date)) {
+        const QString iso = QStringLiteral("%1-%2-%3")
+                                .arg(g_date_get_year(date), 4, 10, QLatin1Char('0'))
+                                .arg(int(g_date_get_month(date)), 2, 10, QLatin1Char('0'))
+                                .arg(int(g_date_get_day(date)), 2, 10, QLatin1Char('0'));
+        g_date_free(date);
+        return iso;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 TMediaContent::TMediaContent(QObject* parent) : QObject(parent), lists_(std::make_unique<Lists>()) {}
@@ -71,6 +106,23 @@ std::optional<QString> TMediaContent::Description() const
     return item(GST_TAG_COMMENT);
 }
 
+std::optional<QString> TMediaContent::Album() const { return item(GST_TAG_ALBUM); }
+std::optional<QString> TMediaContent::AlbumArtist() const { return item(GST_TAG_ALBUM_ARTIST); }
+std::optional<QString> TMediaContent::Genre() const { return item(GST_TAG_GENRE); }
+std::optional<QString> TMediaContent::Composer() const { return item(GST_TAG_COMPOSER); }
+std::optional<unsigned> TMediaContent::TrackNumber() const
+{
+    return numberTag(lists_->global, GST_TAG_TRACK_NUMBER);
+}
+std::optional<unsigned> TMediaContent::DiscNumber() const
+{
+    return numberTag(lists_->global, GST_TAG_ALBUM_VOLUME_NUMBER);
+}
+std::optional<QString> TMediaContent::Date() const
+{
+    return dateTag(lists_->global);
+}
+
 void TMediaContent::onTagMessage(GstMessage* message)
 {
     GstTagList* tags = nullptr;
@@ -83,7 +135,10 @@ void TMediaContent::onTagMessage(GstMessage* message)
         gst_tag_list_unref(tags);
         return;
     }
-    const auto items = [this] { return std::array{AuthorName(), Title(), Copyright(), Description()}; };
+    const auto items = [this] {
+        return std::tuple{AuthorName(), Title(), Copyright(), Description(), Album(), AlbumArtist(),
+                          Genre(),      Composer(), TrackNumber(), DiscNumber(), Date()};
+    };
     const auto before = items();
     mergeInto(&lists_->global, tags);
     gst_tag_list_unref(tags);

@@ -28,13 +28,21 @@ public:
     std::optional<QString> Title() const;
     std::optional<QString> Copyright() const;
     std::optional<QString> Description() const;  // description, else comment
+    // The further tags that the desktop's player controls show, the same way.
+    std::optional<QString> Album() const;
+    std::optional<QString> AlbumArtist() const;
+    std::optional<QString> Genre() const;
+    std::optional<QString> Composer() const;
+    std::optional<unsigned> TrackNumber() const;  // on the album
+    std::optional<unsigned> DiscNumber() const;
+    std::optional<QString> Date() const;          // ISO 8601: a year, or more
 
     // Fed by the graph.
     void onTagMessage(GstMessage* message);
     void reset();
 
 Q_SIGNALS:
-    // One of the four items changed.
+    // One of the items changed.
     void changed();
 
 private:

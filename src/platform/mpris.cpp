@@ -1,5 +1,6 @@
 #include "platform/mpris.h"
 
+#include "platform/desktopentry.h"
 #include "platform/platformlogging.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 bool sameTrack(const MprisNowPlaying& a, const MprisNowPlaying& b)
 {
     return a.trackNumber == b.trackNumber && a.lengthUs == b.lengthUs && a.title == b.title
-           && a.url == b.url;
+           && a.url == b.url && a.tags == b.tags;
 }
 
 // The root interface: who the player is, raising its window, ending it.
@@ -89,6 +90,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -109,6 +111,8 @@ public:
     QString playbackStatus() const { return mprisStatusText(now().status); }
     double rate() const { return now().rate; }
     void setRate(double rate) { service_.setRate(rate); }
+    QString loopStatus() const { return mprisLoopStatusText(now().repeat); }
+    void setLoopStatus(const QString& status) { service_.setLoopStatus(status); }
     QVariantMap metadata() const { return mprisMetadata(now()); }
     double volume() const { return now().volume; }
     void setVolume(double volume) { service_.setVolume(volume); }
@@ -167,7 +171,35 @@ QVariantMap mprisMetadata(const MprisNowPlaying& now)
         map.insert(QStringLiteral("mpris:length"), qlonglong(now.lengthUs));
     map.insert(QStringLiteral("xesam:title"), now.title);
     map.insert(QStringLiteral("xesam:url"), now.url);
+    const MprisTags& tags = now.tags;
+    const auto text = [&map](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            map.insert(QString::fromLatin1(key), value);
+    };
+    const auto list = [&map](const char* key, const QStringList& value) {
+        if (!value.isEmpty())
+            map.insert(QString::fromLatin1(key), value);
+    };
+    const auto number = [&map](const char* key, int value) {
+        if (value > 0)
+            map.insert(QString::fromLatin1(key), value);
+    };
+    list("xesam:artist", tags.artists);
+    text("xesam:album", tags.album);
+    list("xesam:albumArtist", tags.albumArtists);
+    list("xesam:genre", tags.genres);
+    list("xesam:composer", tags.composers);
+    if (!tags.comment.isEmpty())
+        list("xesam:comment", {tags.comment});
+    number("xesam:trackNumber", tags.trackNumber);
+    number("xesam:discNumber", tags.discNumber);
+    text("xesam:contentCreated", tags.date);
     return map;
+}
+
+QString mprisLoopStatusText(bool repeat)
+{
+    return repeat ? QStringLiteral("Track") : QStringLiteral("None");
 }
 
 QString MprisService::trackIdPath(int trackNumber)
@@ -194,7 +226,7 @@ QStringList MprisService::uriSchemes() const
 QStringList MprisService::mimeTypes() const
 {
     if (!mimeTypes_)
-        mimeTypes_ = identity_.mimeTypes ? identity_.mimeTypes() : QStringList();
+        mimeTypes_ = identity_.mimeTypes ? identity_.mimeTypes() : DesktopEntryMimeTypes();
     return *mimeTypes_;
 }
 
@@ -258,6 +290,8 @@ void MprisService::refresh()
         changed.insert(QStringLiteral("Volume"), now.volume);
     if (now.rate != last_.rate)
         changed.insert(QStringLiteral("Rate"), now.rate);
+    if (now.repeat != last_.repeat)
+        changed.insert(QStringLiteral("LoopStatus"), mprisLoopStatusText(now.repeat));
     const auto flag = [&](const char* name, bool nowValue, bool before) {
         if (nowValue != before)
             changed.insert(QString::fromLatin1(name), nowValue);
@@ -401,6 +435,19 @@ void MprisService::setVolume(double volume)
     if (std::isnan(volume))
         return;
     player_.setVolume(std::clamp(volume, 0.0, 1.0));
+    refresh();
+}
+
+// The player repeats one medium or none: it has no playlist to repeat.
+void MprisService::setLoopStatus(const QString& status)
+{
+    if (status != QLatin1String("None") && status != QLatin1String("Track")) {
+        qCInfo(lcMpris) << "loop status ignored:" << status;
+        return;
+    }
+    const bool repeat = status == QLatin1String("Track");
+    if (player_.nowPlaying().repeat != repeat)
+        player_.setRepeat(repeat);
     refresh();
 }
 

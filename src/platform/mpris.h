@@ -19,6 +19,21 @@ namespace vindaro::platform {
 
 enum class MprisStatus { Stopped, Playing, Paused };
 
+// The medium's own tags, as far as it has them (empty or 0: not given).
+struct MprisTags {
+    QStringList artists;
+    QString album;
+    QStringList albumArtists;
+    QStringList genres;
+    QStringList composers;
+    QString comment;
+    int trackNumber = 0;   // on its album
+    int discNumber = 0;
+    QString date;          // ISO 8601, a year at least
+
+    bool operator==(const MprisTags&) const = default;
+};
+
 // What is open and how it plays, as the desktop's controls see it.
 struct MprisNowPlaying {
     MprisStatus status = MprisStatus::Stopped;
@@ -27,6 +42,8 @@ struct MprisNowPlaying {
     qint64 lengthUs = 0;   // 0 while unknown (or endless)
     QString title;
     QString url;
+    MprisTags tags;
+    bool repeat = false;   // the medium starts over at its end
     double volume = 0;     // 0..1
     double rate = 1;
     bool canPlay = false;
@@ -56,6 +73,7 @@ public:
     virtual void seekTo(qint64 positionUs) = 0;   // within 0..length
     virtual void setVolume(double volume) = 0;    // within 0..1
     virtual void setRate(double rate) = 0;        // within the offered range
+    virtual void setRepeat(bool on) { (void)on; }
     virtual void openFile(const QByteArray& localName) = 0;
     virtual void openUrl(const QByteArray& url) = 0;
 };
@@ -66,7 +84,7 @@ struct MprisIdentity {
     QString identity;        // the name shown to the user
     QString desktopEntry;    // the desktop entry's base name
     std::function<QStringList()> uriSchemes;  // "file" and the stream schemes that can be opened
-    std::function<QStringList()> mimeTypes;
+    std::function<QStringList()> mimeTypes;   // unset: the desktop entry's types
     double minimumRate = 1;
     double maximumRate = 1;
 };
@@ -115,6 +133,8 @@ public:
     void openUri(const QString& uri);
     void setVolume(double volume);
     void setRate(double rate);
+    // "None" or "Track"; "Playlist" and anything else are ignored.
+    void setLoopStatus(const QString& status);
 
 Q_SIGNALS:
     void seeked(qlonglong positionUs);
@@ -134,5 +154,6 @@ private:
 // The bus's Metadata map for what plays now (empty while nothing is open).
 QVariantMap mprisMetadata(const MprisNowPlaying& now);
 QString mprisStatusText(MprisStatus status);
+QString mprisLoopStatusText(bool repeat);
 
 }  // namespace vindaro::platform
