@@ -278,10 +278,9 @@ TEST_F(DebianPackage, HoldsThePlayerWithItsDesktopFilesAndDependsOnRuntimePackag
         EXPECT_FALSE(depends.contains(buildOnly)) << buildOnly << " is no runtime need: " << depends.constData();
 }
 
-// The installed player plays, and as an ordinary user (who cannot write
-// /usr/bin) keeps its settings in the XDG folder. A player started by root
-// writes beside the executable; purging removes that file and every file of
-// the package.
+// The installed player plays, and keeps its settings in the user's XDG
+// folder, root's included: never beside the shared executable, where every
+// user would read them. Purging removes every file of the package.
 TEST_F(DebianPackage, InstalledPlayerPlaysKeepsUserSettingsInXdgAndPurgeLeavesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(install());
@@ -309,9 +308,10 @@ TEST_F(DebianPackage, InstalledPlayerPlaysKeepsUserSettingsInXdgAndPurgeLeavesNo
         QString clip;
         const QString home = makeHome(dir, nullptr, &clip);
         InstalledPlayer player(home, clip, nullptr);
-        EXPECT_TRUE(player.waitForLine("saved: \"/usr/bin/vindaro.ini\"")) << player.output().constData();
+        const QString xdgIni = home + QStringLiteral("/config/vindaro/vindaro.ini");
+        EXPECT_TRUE(player.waitForLine("saved: \"" + QFile::encodeName(xdgIni) + '"')) << player.output().constData();
     }
-    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/usr/bin/vindaro.ini")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/usr/bin/vindaro.ini")));
 
     const RunResult purged = run(QStringLiteral("dpkg"), {QStringLiteral("--purge"), QStringLiteral("vindaro")});
     EXPECT_EQ(purged.exitCode, 0) << purged.output.constData();
