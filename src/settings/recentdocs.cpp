@@ -11,7 +11,13 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vindaro::settings {
@@ -127,12 +133,16 @@ Node* childOrNew(Node& parent, const QString& name, int depth,
     return appendIndented(parent, element(name, attributes), depth);
 }
 
-bool parseDocument(const QByteArray& data, Node& document, QString* error)
+bool parseDocument(const QByteArray& data, Node& document, const QDeadlineTimer& deadline, QString* error)
 {
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(false);
     std::vector<Node*> open{&document};
-    while (!reader.atEnd()) {
+    for (quint64 tokens = 1; !reader.atEnd(); ++tokens) {
+        if (tokens % 4096 == 0 && deadline.hasExpired()) {
+            *error = QStringLiteral("not read within the time one update may take");
+            return false;
+        }
         const auto token = reader.readNext();
         Node& parent = *open.back();
         auto node = std::make_unique<Node>();
@@ -337,7 +347,8 @@ QString recentlyUsedPath()
     return dataHome + QStringLiteral("/recently-used.xbel");
 }
 
-bool addToRecentlyUsed(const QByteArray& localPath, const QString& listPath, const QDateTime& now)
+bool addToRecentlyUsed(const QByteArray& localPath, const QString& listPath, const QDateTime& now,
+                       QDeadlineTimer deadline)
 {
     if (localPath.isEmpty())
         return false;
@@ -347,7 +358,7 @@ bool addToRecentlyUsed(const QByteArray& localPath, const QString& listPath, con
 
     Node document;
     QString error;
-    if (!data.trimmed().isEmpty() && !parseDocument(data, document, &error)) {
+    if (!data.trimmed().isEmpty() && !parseDocument(data, document, deadline, &error)) {
         qCWarning(lcSettings) << "recently used list does not parse, left alone:" << listPath << error;
         return false;
     }
@@ -364,6 +375,10 @@ bool addToRecentlyUsed(const QByteArray& localPath, const QString& listPath, con
     addUse(root, absoluteName(localPath), now.toUTC().toString(Qt::ISODateWithMs));
 
     const QByteArray text = serializeDocument(document);
+    if (deadline.hasExpired()) {
+        qCWarning(lcSettings) << "recently used list not written within the time one update may take:" << listPath;
+        return false;
+    }
     QDir().mkpath(QFileInfo(listPath).absolutePath());
     QString cause;
     if (!replaceFileContents(listPath, text, &cause)) {
@@ -373,9 +388,106 @@ bool addToRecentlyUsed(const QByteArray& localPath, const QString& listPath, con
     return true;
 }
 
+namespace {
+
+// The one thread that writes the list. Additions are taken in the order
+// given; each is written, or given up when it would take longer than
+// RecentlyUsedBudgetMs. The player's window never waits for the list.
+class RecentlyUsedWriter {
+public:
+    static RecentlyUsedWriter& instance()
+    {
+        // Never destroyed: the thread may still run while the process's
+        // statics go; the list is replaced in one step, so ending midway
+        // leaves it whole. A Qt application drains the queue as it ends.
+        static RecentlyUsedWriter* writer = new RecentlyUsedWriter;
+        return *writer;
+    }
+
+    void add(QByteArray localPath, QString listPath, QDateTime now)
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable() && !stopped_) {
+            thread_ = std::thread([this] { run(); });
+            if (QCoreApplication::instance())
+                qAddPostRoutine(+[] { RecentlyUsedWriter::instance().finish(); });
+        }
+        if (stopped_)
+            return;
+        jobs_.push_back({std::move(localPath), std::move(listPath), std::move(now)});
+        ++pending_;
+        wake_.notify_all();
+    }
+
+    bool waitUntilIdle(int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return pending_ == 0; });
+    }
+
+    // Writes what is queued, then ends the thread.
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            wake_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    struct Job {
+        QByteArray localPath;
+        QString listPath;
+        QDateTime now;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopped_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return;
+            const Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            addToRecentlyUsed(job.localPath, job.listPath, job.now, QDeadlineTimer(RecentlyUsedBudgetMs));
+            lock.lock();
+            if (--pending_ == 0)
+                idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Job> jobs_;
+    int pending_ = 0;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 bool addToRecentlyUsed(const QByteArray& localPath)
 {
-    return addToRecentlyUsed(localPath, recentlyUsedPath(), QDateTime::currentDateTimeUtc());
+    return addToRecentlyUsed(localPath, recentlyUsedPath(), QDateTime::currentDateTimeUtc(),
+                             QDeadlineTimer(RecentlyUsedBudgetMs));
+}
+
+void addToRecentlyUsedLater(const QByteArray& localPath)
+{
+    if (localPath.isEmpty())
+        return;
+    RecentlyUsedWriter::instance().add(absoluteName(localPath), recentlyUsedPath(), QDateTime::currentDateTimeUtc());
+}
+
+bool waitForRecentlyUsed(int timeoutMs)
+{
+    return RecentlyUsedWriter::instance().waitUntilIdle(timeoutMs);
 }
 
 }  // namespace vindaro::settings

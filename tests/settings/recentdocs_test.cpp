@@ -6,8 +6,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -231,4 +233,54 @@ TEST(RecentlyUsed, FullDiskLeavesTheListIntactAndIsReported)
         ASSERT_TRUE(addToRecentlyUsed(clip, list, firstUse));
         EXPECT_EQ(withName(parseList(readAll(list)), "|bookmark").size(), otherBookmarks + 1);
     }
+}
+
+// The window adds each opened name and goes on at once: the list is written
+// on a thread of its own, the additions in the order given, and a list too
+// large to be updated within the time one update may take is left alone.
+TEST(RecentlyUsed, AdditionsAreWrittenOnAThreadOfTheirOwnInOrder)
+{
+    const QString list = recentlyUsedPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(list).absolutePath()));
+    QByteArray huge = "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\" xmlns:bookmark=\"" + BookmarkNs.toUtf8()
+                     + "\" xmlns:mime=\"" + MimeNs.toUtf8() + "\">\n";
+    for (int i = 0; huge.size() < 48 * 1024 * 1024; ++i)
+        huge += "<bookmark href=\"file:///media/archive/" + QByteArray::number(i)
+                + ".mp4\" added=\"2026-01-01T00:00:00Z\" modified=\"2026-01-01T00:00:00Z\" "
+                  "visited=\"2026-01-01T00:00:00Z\"><info><metadata owner=\"http://freedesktop.org\">"
+                  "<mime:mime-type type=\"video/mp4\"/><bookmark:applications><bookmark:application "
+                  "name=\"Other\" exec=\"other\" modified=\"2026-01-01T00:00:00Z\" count=\"1\"/>"
+                  "</bookmark:applications></metadata></info></bookmark>\n";
+    huge += "</xbel>\n";
+    writeAll(list, huge);
+
+    addToRecentlyUsedLater("/media/new/one.mp4");
+    EXPECT_TRUE(readAll(list) == huge) << "the caller waited for the list to be written";
+    ASSERT_TRUE(waitForRecentlyUsed(60000));
+    EXPECT_TRUE(readAll(list) == huge) << "a list that takes longer than one update may is left as it was";
+
+    ScratchDir media;
+    QStringList names;
+    for (const char* name : {"c.mp4", "a.mp4", "b.mp4"})
+        names << QFile::decodeName(touch(media, name));
+    QFile::remove(list);
+    for (int round = 0; round < 3; ++round)
+        for (const QString& name : names)
+            addToRecentlyUsedLater(QFile::encodeName(name));
+    ASSERT_TRUE(waitForRecentlyUsed(20000));
+    const QList<Seen> bookmarks = withName(parseList(readAll(list)), "|bookmark");
+    QStringList hrefs;
+    QStringList stamps;
+    for (const Seen& b : bookmarks) {
+        hrefs << QUrl(b.attributes.value("href")).toLocalFile();
+        stamps << b.attributes.value("modified");
+    }
+    EXPECT_EQ(hrefs, names);
+    QStringList sorted = stamps;
+    sorted.sort();
+    EXPECT_EQ(stamps, sorted) << "the last round's order is the order of the stamps";
+    const auto counts = withName(parseList(readAll(list)), BookmarkNs + "|application");
+    ASSERT_EQ(counts.size(), 3);
+    for (const Seen& c : counts)
+        EXPECT_EQ(c.attributes.value("count"), "3");
 }
