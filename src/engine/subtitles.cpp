@@ -1,11 +1,13 @@
 #include "engine/subtitles.h"
 
+#include "engine/assparse.h"
 #include "engine/enginelog.h"
 #include "engine/gstruntime.h"
 #include "subtitles/sidefile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -21,22 +23,17 @@ namespace {
 constexpr guint kTextFlag = 0x4;   // playbin's GST_PLAY_FLAG_TEXT
 // Points at a picture 640 pixels wide; the overlay scales them with the picture.
 constexpr int kFontPoints = 18;
-// A side file larger than this gets no marked copy (subtitles are far smaller).
-constexpr qint64 kMaxCopiedBytes = 16 * 1024 * 1024;
 
-// `file` with `mark` before its bytes, in a private temporary file; null
-// when it cannot be made.
-std::unique_ptr<QTemporaryFile> copyWithMark(const QByteArray& file, const std::string& mark)
+// `text` in a private temporary file named like `original` (its extension
+// guides GStreamer's type finding); null when it cannot be made.
+std::unique_ptr<QTemporaryFile> privateCopy(const std::string& text, const QByteArray& original)
 {
-    QFile source(QFile::decodeName(file));
-    if (source.size() > kMaxCopiedBytes || !source.open(QIODevice::ReadOnly))
-        return nullptr;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    auto copy = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/vindaro-subtitles-XXXXXX.srt"));
-    const QByteArray bytes = QByteArray::fromStdString(mark) + source.readAll();
-    if (!copy->open() || copy->write(bytes) != bytes.size() || !copy->flush())
+    const QString suffix = QFileInfo(QFile::decodeName(original)).suffix().toLower();
+    auto copy = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/vindaro-subtitles-XXXXXX.") + suffix);
+    if (!copy->open() || copy->write(text.data(), qint64(text.size())) != qint64(text.size()) || !copy->flush())
         return nullptr;
     return copy;
 }
@@ -166,38 +163,41 @@ void TSubtitles::attach(GstElement* playbin)
 
 void TSubtitles::prepareRender(const QByteArray& localFile)
 {
-    markedCopy_.reset();
+    privateCopy_.reset();
     sideFile_.clear();
     sideFileEncoding_.clear();
     if (!playbin_)
         return;
     if (!localFile.isEmpty())
         sideFile_ = QByteArray::fromStdString(subtitles::sideFileFor(localFile.toStdString()));
-    const subtitles::SubtitleEncoding encoding =
-        sideFile_.isEmpty() ? subtitles::SubtitleEncoding{} : subtitles::subtitleEncodingOf(sideFile_.toStdString());
-    const QByteArray uri = sideFile_.isEmpty() ? QByteArray() : sideFileUri(encoding.missingMark);
-    if (uri.isEmpty()) {
+    const QByteArray uri = sideFile_.isEmpty() ? QByteArray() : sideFileUri();
+    if (uri.isEmpty())
         sideFile_.clear();
-        g_object_set(playbin_, "suburi", nullptr, "subtitle-encoding", nullptr, nullptr);
-        return;
-    }
-    sideFileEncoding_ = QByteArray::fromStdString(encoding.name);
-    qCDebug(lcEngine) << "subtitles from" << sideFile_ << "read as" << sideFileEncoding_;
-    g_object_set(playbin_, "suburi", uri.constData(), "subtitle-encoding", sideFileEncoding_.constData(), nullptr);
+    // The side file, or its copy, is UTF-8 by now.
+    g_object_set(playbin_, "suburi", uri.isEmpty() ? nullptr : uri.constData(), "subtitle-encoding",
+                 uri.isEmpty() ? nullptr : "UTF-8", nullptr);
 }
 
-// The side file's URI; a UTF-16 file without a byte-order mark is given as a
-// copy with one, which GStreamer then takes for text.
-QByteArray TSubtitles::sideFileUri(const std::string& missingMark)
+// The URI of the side file as GStreamer can take it: the file itself, or a
+// private UTF-8 copy of it; empty when it is refused.
+QByteArray TSubtitles::sideFileUri()
 {
-    if (!missingMark.empty()) {
-        markedCopy_ = copyWithMark(sideFile_, missingMark);
-        if (markedCopy_) {
-            qCDebug(lcEngine) << "subtitles given with a byte-order mark as" << markedCopy_->fileName();
-            return uriForName(QFile::encodeName(markedCopy_->fileName()));
-        }
+    const subtitles::SubtitleSource source = subtitles::subtitleSourceOf(sideFile_.toStdString());
+    if (!source.refusal.empty()) {
+        qCWarning(lcEngine) << "subtitle file" << sideFile_ << "not shown:" << source.refusal.c_str();
+        return {};
     }
-    return uriForName(sideFile_);
+    sideFileEncoding_ = QByteArray::fromStdString(source.encoding);
+    registerAssScriptParser();
+    if (source.copied)
+        privateCopy_ = privateCopy(source.copy, sideFile_);
+    if (!privateCopy_) {
+        qCDebug(lcEngine) << "subtitles from" << sideFile_ << "read as" << sideFileEncoding_;
+        return uriForName(sideFile_);
+    }
+    qCDebug(lcEngine) << "subtitles from" << sideFile_ << "read as" << sideFileEncoding_ << "given as UTF-8 in"
+                      << privateCopy_->fileName();
+    return uriForName(QFile::encodeName(privateCopy_->fileName()));
 }
 
 // The pipeline always links the text tracks to an overlay (the text flag

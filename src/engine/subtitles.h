@@ -6,8 +6,11 @@
 // settings, so they hold across renders; a set applies them to the pipeline
 // at hand at once. At each render of a local file the subtitle file beside it
 // (subtitles/sidefile.h) joins the medium's own text tracks, read in the
-// encoding found from its first bytes. The choice among text tracks is
-// TTracks' (tracks.h).
+// encoding found from its first bytes and given to GStreamer as UTF-8 (a
+// private copy where the file is not UTF-8 as it stands, or is too short or
+// unfinished for GStreamer to read); SSA and ASS files are drawn with their
+// styles (assparse.h). A file too large for subtitles is refused with a log
+// line. The choice among text tracks is TTracks' (tracks.h).
 #include "engine/graphsettings.h"
 
 #include <QByteArray>
@@ -33,8 +36,8 @@ public:
     QString fontFamily() const { return QString::fromStdString(settings_.subtitles.fontFamily); }
     void setFontFamily(const QString& family);
 
-    // The subtitle file found beside the medium of the last render and the
-    // encoding it is read in; empty when there was none.
+    // The subtitle file shown beside the medium of the last render and the
+    // encoding it is read in; empty when there was none or it was refused.
     QByteArray sideFile() const { return sideFile_; }
     QByteArray sideFileEncoding() const { return sideFileEncoding_; }
 
@@ -53,7 +56,7 @@ public:
 private:
     void applyShown();
     void applyFont();
-    QByteArray sideFileUri(const std::string& missingMark);
+    QByteArray sideFileUri();
     struct TextWatch;
 
     GraphSettings& settings_;
@@ -61,9 +64,9 @@ private:
     GstElement* playbin_ = nullptr;
     QByteArray sideFile_;
     QByteArray sideFileEncoding_;
-    // A private copy of a UTF-16 side file without a byte-order mark, with
-    // one; removed with the next render.
-    std::unique_ptr<QTemporaryFile> markedCopy_;
+    // The private UTF-8 copy of the side file, when it needs one; removed
+    // with the next render.
+    std::unique_ptr<QTemporaryFile> privateCopy_;
 };
 
 // The font description the overlay is given for a family: the family alone

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace vindaro::subtitles {
@@ -92,27 +93,86 @@ std::string sideFileFor(const std::string& mediaPath)
     return best ? (folder / best->second).string() : std::string();
 }
 
-Sample readSample(const std::string& path, std::size_t limit)
+namespace {
+
+// What GStreamer's subtitle type finder reads before it can tell anything.
+constexpr std::size_t kTypeFindBytes = 129;
+
+// The whole file, unless it is larger than subtitles are or holds a line
+// longer than any cue's: then the reason, and nothing kept of what was read.
+struct BoundedRead {
+    std::string bytes;
+    std::string refusal;
+};
+
+BoundedRead readBounded(const std::string& path)
 {
-    Sample sample;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxSubtitleBytes)
+        return {{}, "larger than 16 MiB"};
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return sample;
-    sample.bytes.resize(limit);
-    in.read(sample.bytes.data(), std::streamsize(limit));
-    sample.bytes.resize(std::size_t(in.gcount()));
-    sample.whole = sample.bytes.size() < limit || in.peek() == std::char_traits<char>::eof();
-    return sample;
+        return {{}, "cannot be read"};
+    std::string bytes;
+    std::array<char, 64 * 1024> chunk;
+    std::size_t lineBytes = 0;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+        const std::string_view read(chunk.data(), std::size_t(in.gcount()));
+        for (const char c : read) {
+            lineBytes = c == '\n' || c == '\r' ? 0 : lineBytes + 1;
+            if (lineBytes > kMaxSubtitleLineBytes)
+                return {{}, "has a line longer than 64 KiB"};
+        }
+        if (bytes.size() + read.size() > kMaxSubtitleBytes)
+            return {{}, "larger than 16 MiB"};
+        bytes += read;
+    }
+    return {std::move(bytes), {}};
 }
 
-SubtitleEncoding subtitleEncodingOf(const std::string& path)
+// The text ends in a blank line: two line ends after its last character.
+bool endsInBlankLine(std::string_view text)
 {
-    const Sample sample = readSample(path, kSampleBytes);
-    const TextEncoding encoding = detectTextEncoding(sample.bytes, sample.whole);
-    const std::string mark = encoding == TextEncoding::Utf16LE   ? "\xFF\xFE"
-                             : encoding == TextEncoding::Utf16BE ? "\xFE\xFF"
-                                                                 : "";
-    return {encodingName(encoding), sample.bytes.starts_with(mark) ? std::string() : mark};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    const std::string_view tail = last == std::string_view::npos ? text : text.substr(last + 1);
+    return std::count(tail.begin(), tail.end(), '\n') >= 2;
+}
+
+// The text with one blank line after its end, and blank lines after that
+// until the type finder has enough to read.
+std::string completed(std::string text)
+{
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    text.resize(last == std::string::npos ? 0 : last + 1);
+    text += "\n\n";
+    if (text.size() < kTypeFindBytes)
+        text.resize(kTypeFindBytes, '\n');
+    return text;
+}
+
+}  // namespace
+
+SubtitleSource subtitleSourceOf(const std::string& path)
+{
+    SubtitleSource source;
+    BoundedRead read = readBounded(path);
+    if (!read.refusal.empty()) {
+        source.refusal = std::move(read.refusal);
+        return source;
+    }
+    const std::string& bytes = read.bytes;
+    const std::string_view sample = std::string_view(bytes).substr(0, kSampleBytes);
+    const TextEncoding encoding = detectTextEncoding(sample, sample.size() == bytes.size());
+    source.encoding = encodingName(encoding);
+    std::string text = decodeToUtf8(bytes, encoding);
+    const bool asIs = encoding == TextEncoding::Utf8 && bytes.size() >= kTypeFindBytes && endsInBlankLine(text)
+        && std::string_view(bytes).ends_with(text);   // valid throughout (a byte-order mark aside)
+    if (!asIs) {
+        source.copied = true;
+        source.copy = completed(std::move(text));
+    }
+    return source;
 }
 
 }  // namespace vindaro::subtitles

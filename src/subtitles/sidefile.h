@@ -3,6 +3,7 @@
 // same base name and a subtitle extension, "Movie.srt" for "Movie.mkv", or
 // with one label between, "Movie.ja.srt". Names are bytes, as the file
 // system spells them.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,22 +23,21 @@ std::optional<int> sideFileRank(std::string_view mediaBase, std::string_view can
 // read.
 std::string sideFileFor(const std::string& mediaPath);
 
-// The first `limit` bytes of a file at most (empty when it cannot be read),
-// and whether that was the whole file.
-struct Sample {
-    std::string bytes;
-    bool whole = false;
+// How a subtitle file is handed to GStreamer. Its type finding and parser
+// take a file as it stands only when it is UTF-8, at least as long as the type
+// finder looks (129 bytes) and ends in a blank line (the parser drops a last
+// cue without one); any other file is given as a private UTF-8 copy that meets
+// all three, read in the encoding found here. A file too large for subtitles,
+// or with a line no subtitle has, is not given at all: the parser would hold
+// it whole.
+struct SubtitleSource {
+    std::string encoding;   // the encoding the file is read in
+    std::string refusal;    // why the file is not shown; empty when it is
+    bool copied = false;    // give `copy` in place of the file
+    std::string copy;       // UTF-8 text, when `copied`
 };
-Sample readSample(const std::string& path, std::size_t limit);
-
-// The encoding a subtitle file is read in, from a bounded sample of its start.
-// GStreamer takes a UTF-16 file for text only when it starts with a
-// byte-order mark: `missingMark` is the mark a copy of the file must start
-// with, empty when the file is no UTF-16 or has its mark.
-struct SubtitleEncoding {
-    std::string name;
-    std::string missingMark;
-};
-SubtitleEncoding subtitleEncodingOf(const std::string& path);
+inline constexpr std::size_t kMaxSubtitleBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxSubtitleLineBytes = 64 * 1024;
+SubtitleSource subtitleSourceOf(const std::string& path);
 
 }  // namespace vindaro::subtitles

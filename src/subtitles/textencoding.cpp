@@ -1,12 +1,15 @@
 #include "subtitles/textencoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <iconv.h>
 #include <initializer_list>
 #include <langinfo.h>
 #include <optional>
+#include <vector>
 
 namespace vindaro::subtitles {
 
@@ -176,6 +179,16 @@ Tally tallyEucJp(std::string_view s, bool wholeText)
     return t;
 }
 
+// ISO-2022-JP is seven-bit text that switches to two-byte JIS X 0208 (or
+// 0212, or half-width katakana) with escape sequences; UTF-8 never holds them.
+bool hasIso2022JpEscapes(std::string_view s)
+{
+    for (std::string_view escape : {"\x1B$B", "\x1B$@", "\x1B$(D", "\x1B(I"})
+        if (s.find(escape) != std::string_view::npos)
+            return std::all_of(s.begin(), s.end(), [](char c) { return Byte(c) < 0x80; });
+    return false;
+}
+
 std::optional<TextEncoding> japaneseGuess(std::string_view s, bool wholeText)
 {
     const Tally sjis = tallyCp932(s, wholeText);
@@ -201,6 +214,8 @@ TextEncoding detectTextEncoding(std::string_view sample, bool wholeText)
         return *utf16;
     if (sample.find('\0') != std::string_view::npos)
         return TextEncoding::Locale;   // not text: nothing to guess from
+    if (hasIso2022JpEscapes(sample))
+        return TextEncoding::Iso2022Jp;
     if (isValidUtf8(sample, wholeText))
         return TextEncoding::Utf8;
     return japaneseGuess(sample, wholeText).value_or(TextEncoding::Locale);
@@ -214,10 +229,134 @@ std::string encodingName(TextEncoding encoding)
     case TextEncoding::Utf16BE: return "UTF-16BE";
     case TextEncoding::Cp932: return "CP932";
     case TextEncoding::EucJp: return "EUC-JP";
+    case TextEncoding::Iso2022Jp: return "ISO-2022-JP";
     case TextEncoding::Locale: break;
     }
     const char* codeset = nl_langinfo(CODESET);
     return codeset && *codeset ? codeset : "UTF-8";
+}
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";   // U+FFFD
+
+// `bytes` converted from `from` to UTF-8 by iconv. Strict, nullopt at the
+// first sequence `from` cannot hold (or that the text ends inside); lossy,
+// such a byte becomes U+FFFD and the reading goes on after it. Nullopt also
+// when iconv does not know `from`.
+std::optional<std::string> convertToUtf8(std::string_view bytes, const std::string& from, bool lossy)
+{
+    iconv_t cd = iconv_open("UTF-8", from.c_str());
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    std::string out;
+    std::vector<char> chunk(64 * 1024);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    bool failed = false;
+    for (;;) {
+        char* outPtr = chunk.data();
+        std::size_t outLeft = chunk.size();
+        // With no input left, the call ends what a stateful encoding holds.
+        const bool ending = inLeft == 0;
+        const std::size_t done = ending ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                                        : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        const int error = done == std::size_t(-1) ? errno : 0;
+        out.append(chunk.data(), std::size_t(outPtr - chunk.data()));
+        if (error == E2BIG || (error == 0 && !ending))
+            continue;
+        if (error == 0)
+            break;
+        if (!lossy || (error != EILSEQ && error != EINVAL)) {
+            failed = true;
+            break;
+        }
+        out += kReplacement;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);   // back to the initial state
+    }
+    iconv_close(cd);
+    if (failed)
+        return std::nullopt;
+    if (out.starts_with(kUtf8Mark))
+        out.erase(0, kUtf8Mark.size());
+    return out;
+}
+
+// ISO-2022-JP rewritten as the EUC-JP bytes of the same characters, so that
+// it is read by the same EUC-JP readings, vendor characters included (Windows
+// writes NEC's characters into ISO-2022-JP too). Each line starts in ASCII.
+std::string iso2022JpAsEucJp(std::string_view s)
+{
+    enum class Set { Ascii, Jis0208, Jis0212, Kana } set = Set::Ascii;
+    const std::pair<std::string_view, Set> escapes[] = {
+        {"\x1B$B", Set::Jis0208}, {"\x1B$@", Set::Jis0208}, {"\x1B$(D", Set::Jis0212},
+        {"\x1B(I", Set::Kana},    {"\x1B(B", Set::Ascii},   {"\x1B(J", Set::Ascii},
+    };
+    const auto isJis = [](Byte b) { return inRange(b, 0x21, 0x7E); };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto escape = std::find_if(std::begin(escapes), std::end(escapes),
+                                         [&](const auto& e) { return s.substr(i).starts_with(e.first); });
+        if (escape != std::end(escapes)) {
+            set = escape->second;
+            i += escape->first.size();
+            continue;
+        }
+        const Byte b = at(s, i);
+        if (b == '\n' || b == '\r')
+            set = Set::Ascii;
+        if (b == 0x0E || b == 0x0F) {   // shift out to katakana and back in
+            set = b == 0x0E ? Set::Kana : Set::Ascii;
+            ++i;
+        } else if ((set == Set::Jis0208 || set == Set::Jis0212) && isJis(b) && i + 1 < s.size()
+                   && isJis(at(s, i + 1))) {
+            if (set == Set::Jis0212)
+                out += '\x8F';
+            out += char(b | 0x80);
+            out += char(at(s, i + 1) | 0x80);
+            i += 2;
+        } else if (set == Set::Kana && inRange(b, 0x21, 0x5F)) {
+            out += '\x8E';
+            out += char(b | 0x80);
+            ++i;
+        } else {
+            out += char(b);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The readings of an encoding, plain first; a later one adds the vendor
+// characters (EUC-JP-MS holds NEC's and IBM's, as CP51932 does; CP932 has
+// them already).
+std::vector<std::string> readingsOf(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::EucJp:
+    case TextEncoding::Iso2022Jp: return {"EUC-JP", "EUC-JP-MS"};
+    default: return {encodingName(encoding)};
+    }
+}
+
+}  // namespace
+
+std::string decodeToUtf8(std::string_view bytes, TextEncoding encoding)
+{
+    const std::string rewritten = encoding == TextEncoding::Iso2022Jp ? iso2022JpAsEucJp(bytes) : std::string();
+    const std::string_view text = encoding == TextEncoding::Iso2022Jp ? std::string_view(rewritten) : bytes;
+    const std::vector<std::string> readings = readingsOf(encoding);
+    for (const std::string& reading : readings)
+        if (auto utf8 = convertToUtf8(text, reading, false))
+            return *std::move(utf8);
+    for (const std::string& reading : {readings.back(), std::string("UTF-8")})
+        if (auto utf8 = convertToUtf8(text, reading, true))
+            return *std::move(utf8);
+    return {};
 }
 
 }  // namespace vindaro::subtitles

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,53 +97,88 @@ TEST_F(Folder, NamesInAnyBytesAndAMissingFolder)
     EXPECT_EQ(sideFileFor(""), "");
 }
 
-TEST_F(Folder, TheSampleIsBoundedWhateverTheFileSize)
+// Each cue of the SRT text in `cues`, numbered and timed one a second.
+std::string srt(std::initializer_list<const char*> cues)
 {
-    const std::string small = touch("small.srt", "abc");
-    Sample s = readSample(small, 16);
-    EXPECT_EQ(s.bytes, "abc");
-    EXPECT_TRUE(s.whole);
-
-    const std::string exact = touch("exact.srt", std::string(16, 'x'));
-    s = readSample(exact, 16);
-    EXPECT_EQ(s.bytes.size(), 16u);
-    EXPECT_TRUE(s.whole);
-
-    // 8 GiB, sparse: only the sample is read.
-    const fs::path huge = dir / "Movie.srt";
-    std::ofstream(huge) << "1\n";
-    fs::resize_file(huge, std::uintmax_t(8) << 30);
-    s = readSample(huge.string(), 64 * 1024);
-    EXPECT_EQ(s.bytes.size(), 64u * 1024);
-    EXPECT_FALSE(s.whole);
-    EXPECT_FALSE(subtitleEncodingOf(huge.string()).name.empty());
-
-    EXPECT_EQ(readSample((dir / "missing.srt").string(), 16).bytes, "");
+    std::string text;
+    int n = 0;
+    for (const char* cue : cues) {
+        ++n;
+        text += std::to_string(n) + "\r\n00:00:0" + std::to_string(n) + ",000 --> 00:00:0" + std::to_string(n)
+            + ",900\r\n" + cue + "\r\n\r\n";
+    }
+    return text;
 }
 
-TEST_F(Folder, OnlyUtf16WithoutItsMarkNeedsOne)
+std::string utf16le(const std::string& ascii)
 {
-    // "1\r\n00:00:00,000 --> " as UTF-16 in both byte orders, long enough to be told.
-    std::string le, be;
-    for (const char c : std::string("1\r\n00:00:00,000 --> 00:00:02,000\r\n")) {
-        le += std::string{c, '\0'};
-        be += std::string{'\0', c};
-    }
+    std::string out;
+    for (const char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+TEST_F(Folder, AFileIsGivenAsItStandsOnlyWhenGStreamerReadsItWhole)
+{
+    const std::string full = srt({"第一の字幕です。", "第二の字幕です。", "第三の字幕です。"});
+    const std::string shortCue = "1\n00:00:00,500 --> 00:00:02,000\n短い\n";
+    const std::string unfinished = full.substr(0, full.size() - 4);   // nothing after the last cue
+    // Valid UTF-8 beyond the sample the encoding is found from, then a byte
+    // that is none.
+    std::string longValid;
+    while (longValid.size() < 70 * 1024)
+        longValid += full;
+    ASSERT_GE(full.size(), 129u);
     const struct {
         const char* name;
         std::string content;
-        std::string mark;
+        const char* encoding;
+        std::string text;   // what the copy starts with; empty: no copy
     } cases[] = {
-        {"le.srt", le, "\xFF\xFE"},
-        {"be.srt", be, "\xFE\xFF"},
-        {"le-marked.srt", "\xFF\xFE" + le, ""},
-        {"be-marked.srt", "\xFE\xFF" + be, ""},
-        {"utf8.srt", "1\r\n00:00:00,000 --> 00:00:02,000\r\n日本語\r\n", ""},
-        {"empty.srt", "", ""},
+        {"whole.srt", full, "UTF-8", ""},
+        {"marked.srt", "\xEF\xBB\xBF" + full, "UTF-8", ""},
+        {"short.srt", shortCue, "UTF-8", shortCue.substr(0, shortCue.size() - 1)},
+        {"unfinished.srt", unfinished, "UTF-8", unfinished},
+        {"broken.srt", longValid + "\xFF" + full, "UTF-8", longValid + "\uFFFD" + unfinished},
+        {"utf16.srt", utf16le(srt({"one", "two", "three", "four"})), "UTF-16LE", srt({"one", "two", "three", "four"}).substr(0, 60)},
+        {"empty.srt", "", "UTF-8", "\n"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(subtitleEncodingOf(touch(c.name, c.content)).missingMark, c.mark) << c.name;
-    EXPECT_EQ(subtitleEncodingOf((dir / "missing.srt").string()).missingMark, "");
+    for (const auto& c : cases) {
+        const SubtitleSource source = subtitleSourceOf(touch(c.name, c.content));
+        EXPECT_EQ(source.refusal, "") << c.name;
+        EXPECT_EQ(source.encoding, c.encoding) << c.name;
+        EXPECT_EQ(source.copied, !c.text.empty()) << c.name;
+        if (!source.copied)
+            continue;
+        EXPECT_TRUE(source.copy.starts_with(c.text)) << c.name << ": " << source.copy;
+        EXPECT_GE(source.copy.size(), 129u) << c.name;
+        const std::size_t end = source.copy.find_last_not_of('\n');
+        EXPECT_GE(source.copy.size() - (end == std::string::npos ? 0 : end + 1), 2u) << c.name << ": a blank line ends it";
+    }
+}
+
+std::string full10MbLine()
+{
+    return "1\n00:00:00,000 --> 00:00:05,000\n" + std::string(10 * 1000 * 1000, 'x') + "\n\n";
+}
+
+TEST_F(Folder, FilesTooLargeForSubtitlesAreRefusedUnread)
+{
+    // 8 GiB, sparse: refused by its size, before a byte is read.
+    const fs::path huge = dir / "huge.srt";
+    std::ofstream(huge) << "1\n";
+    fs::resize_file(huge, std::uintmax_t(8) << 30);
+    EXPECT_EQ(subtitleSourceOf(huge.string()).refusal, "larger than 16 MiB");
+
+    // 10 MB on one line: refused at the line's first 64 KiB.
+    EXPECT_EQ(subtitleSourceOf(touch("oneline.srt", full10MbLine())).refusal, "has a line longer than 64 KiB");
+
+    const std::string longest = srt({"a"}) + std::string(64 * 1024, 'x') + "\r\n\r\n";
+    const SubtitleSource source = subtitleSourceOf(touch("longest.srt", longest));
+    EXPECT_EQ(source.refusal, "");
+    EXPECT_FALSE(source.copied);
+
+    EXPECT_EQ(subtitleSourceOf((dir / "missing.srt").string()).refusal, "cannot be read");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, JapaneseText,
                                            Case{"UTF-16BE", "", TextEncoding::Utf16BE},
                                            Case{"CP932", "", TextEncoding::Cp932},
                                            Case{"SHIFT_JIS", "", TextEncoding::Cp932},
-                                           Case{"EUC-JP", "", TextEncoding::EucJp}));
+                                           Case{"EUC-JP", "", TextEncoding::EucJp},
+                                           Case{"ISO-2022-JP", "", TextEncoding::Iso2022Jp}));
 
 TEST(TextEncoding, CP932OnlyCharactersAreStillCP932)
 {
@@ -99,12 +100,61 @@ TEST(TextEncoding, PlainAsciiAndEmptyTextAreUtf8)
 TEST(TextEncoding, NamesAreThoseIconvKnows)
 {
     for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Cp932,
-                           TextEncoding::EucJp, TextEncoding::Locale}) {
+                           TextEncoding::EucJp, TextEncoding::Iso2022Jp, TextEncoding::Locale}) {
         iconv_t cd = iconv_open("UTF-8", encodingName(e).c_str());
         EXPECT_NE(cd, iconv_t(-1)) << encodingName(e);
         if (cd != iconv_t(-1))
             iconv_close(cd);
     }
+}
+
+// Text that every Japanese encoding holds, and text with the vendor
+// characters only Windows' forms of them hold (NEC's ① and ㈱, IBM's 髙).
+const std::string kPlainText = "1\r\n00:00:01,000 --> 00:00:04,000\r\n東京駅で待ち合わせ、ねえ、どこへ？カタカナ\r\n\r\n";
+const std::string kVendorText = "1\r\n00:00:01,000 --> 00:00:04,000\r\n①番目の㈱髙島屋です。ＡＢＣ\r\n\r\n";
+
+struct DecodeCase {
+    const char* iconvName;
+    const std::string* text;
+    TextEncoding encoding;
+};
+
+class Decoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decoding, FindsTheEncodingAndReadsTheTextBack)
+{
+    const DecodeCase& c = GetParam();
+    const std::string bytes = convert(*c.text, c.iconvName);
+    ASSERT_EQ(detectTextEncoding(bytes, true), c.encoding) << c.iconvName;
+    EXPECT_EQ(decodeToUtf8(bytes, c.encoding), *c.text) << c.iconvName;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, Decoding,
+                         ::testing::Values(DecodeCase{"UTF-8", &kVendorText, TextEncoding::Utf8},
+                                           DecodeCase{"UTF-16", &kVendorText, TextEncoding::Utf16LE},   // marked
+                                           DecodeCase{"UTF-16LE", &kVendorText, TextEncoding::Utf16LE},
+                                           DecodeCase{"UTF-16BE", &kVendorText, TextEncoding::Utf16BE},
+                                           DecodeCase{"CP932", &kVendorText, TextEncoding::Cp932},
+                                           DecodeCase{"EUC-JP", &kPlainText, TextEncoding::EucJp},
+                                           DecodeCase{"EUC-JP-MS", &kVendorText, TextEncoding::EucJp},
+                                           DecodeCase{"ISO-2022-JP", &kPlainText, TextEncoding::Iso2022Jp}));
+
+TEST(Decoding, VendorCharactersInIso2022JpAsWindowsWritesThem)
+{
+    // "①と" as CP50221 writes it: NEC's row 13 inside a JIS X 0208 run.
+    EXPECT_EQ(decodeToUtf8("\x1B$B-!$H\x1B(B ok\n", TextEncoding::Iso2022Jp), "①と ok\n");
+    // Half-width katakana by escape and by shift out.
+    EXPECT_EQ(decodeToUtf8("\x1B(I12\x1B(B \x0E" "34\x0F", TextEncoding::Iso2022Jp), "ｱｲ ｳｴ");
+}
+
+TEST(Decoding, BytesNoReadingTakesBecomeReplacementCharacters)
+{
+    const std::string cp932 = convert("日本語", "CP932");
+    EXPECT_EQ(decodeToUtf8(cp932 + "\xFF" + cp932, TextEncoding::Cp932), "日本語\uFFFD日本語");
+    EXPECT_EQ(decodeToUtf8(cp932 + cp932.substr(0, 1), TextEncoding::Cp932), "日本語\uFFFD");   // cut in two
+    EXPECT_EQ(decodeToUtf8("ok\xC3(\xE6", TextEncoding::Utf8), "ok\uFFFD(\uFFFD");
+    EXPECT_EQ(decodeToUtf8("\xEF\xBB\xBFmarked", TextEncoding::Utf8), "marked");
+    EXPECT_EQ(decodeToUtf8("", TextEncoding::EucJp), "");
 }
 
 }  // namespace
