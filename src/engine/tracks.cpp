@@ -14,14 +14,15 @@ struct KindNames {
     const char* count;
     const char* current;
     const char* tagsSignal;
+    const char* padSignal;
     const char* codecTag;
 };
 
 KindNames namesOf(TrackKind kind)
 {
     if (kind == TrackKind::Audio)
-        return {"n-audio", "current-audio", "get-audio-tags", GST_TAG_AUDIO_CODEC};
-    return {"n-text", "current-text", "get-text-tags", GST_TAG_SUBTITLE_CODEC};
+        return {"n-audio", "current-audio", "get-audio-tags", "get-audio-pad", GST_TAG_AUDIO_CODEC};
+    return {"n-text", "current-text", "get-text-tags", "get-text-pad", GST_TAG_SUBTITLE_CODEC};
 }
 
 QString tagText(const GstTagList* tags, const char* tag)
@@ -32,6 +33,30 @@ QString tagText(const GstTagList* tags, const char* tag)
     const QString text = QString::fromUtf8(value);
     g_free(value);
     return text;
+}
+
+// The title among the track's own tags. The tags playbin lists for a track
+// hold the medium's global tags too, and with them the medium's title; the
+// track's pad keeps the two apart, one tag event for each scope.
+QString ownTitle(GstElement* playbin, const char* padSignal, int index)
+{
+    GstPad* pad = nullptr;
+    g_signal_emit_by_name(playbin, padSignal, gint(index), &pad);
+    if (!pad)
+        return {};
+    QString title;
+    for (guint i = 0; title.isEmpty(); ++i) {
+        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_TAG, i);
+        if (!event)
+            break;
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        if (gst_tag_list_get_scope(tags) == GST_TAG_SCOPE_STREAM)
+            title = tagText(tags, GST_TAG_TITLE);
+        gst_event_unref(event);
+    }
+    gst_object_unref(pad);
+    return title;
 }
 
 }  // namespace
@@ -75,6 +100,7 @@ QList<MediaTrack> TTracks::tracks(TrackKind kind) const
         if (track.language.isEmpty())
             track.language = tagText(tags, GST_TAG_LANGUAGE_NAME);
         track.codec = tagText(tags, names.codecTag);
+        track.title = ownTitle(playbin_, names.padSignal, i);
         if (tags)
             gst_tag_list_unref(tags);
         list.append(track);

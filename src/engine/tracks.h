@@ -18,11 +18,12 @@ class TSubtitles;
 
 enum class TrackKind { Audio, Text };
 
-// One track, named as its tags name it.
+// One track, named as its tags name it (the medium's own title is no track's).
 struct MediaTrack {
     int index = 0;
     QString language;   // ISO 639 code or language name from the tags; empty when untold
     QString codec;      // e.g. "MPEG-4 AAC", "SubRip (SRT)"; empty when untold
+    QString title;      // the track's own name, e.g. "Commentary"; empty when untold
 };
 
 class TTracks {

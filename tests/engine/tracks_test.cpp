@@ -116,6 +116,32 @@ TEST_F(TrackTest, ANewRenderStartsOnTheFirstTracksWithSubtitlesAsLeft)
     EXPECT_TRUE(shows(kSecondTrackText)) << qPrintable(graph.subtitles().lastText());
 }
 
+// Two tracks in one language told apart by their titles; the medium's own
+// title names no track.
+TEST(TrackTitles, EachTrackCarriesItsOwnTitle)
+{
+    const QString titled = clipMadeWith(
+        QStringLiteral("twotracks_titled.mkv"),
+        {QStringLiteral("-i"), twoTrackClip(), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
+         QStringLiteral("copy"), QStringLiteral("-metadata"), QStringLiteral("title=映画の題名"),
+         QStringLiteral("-metadata:s:a:0"), QStringLiteral("title=本編"), QStringLiteral("-metadata:s:a:1"),
+         QStringLiteral("language=jpn"), QStringLiteral("-metadata:s:a:1"), QStringLiteral("title=監督のコメンタリー"),
+         QStringLiteral("-metadata:s:s:1"), QStringLiteral("title=Signs & Songs")});
+    TFilterGraph graph;
+    graph.setRenderTimeoutMs(15000);
+    graph.setActive(true);
+    ASSERT_TRUE(rendersFine(graph, QFile::encodeName(titled))) << qPrintable(graph.lastError());
+    const QList<MediaTrack> audio = graph.tracks().tracks(TrackKind::Audio);
+    ASSERT_EQ(audio.size(), 2);
+    EXPECT_EQ(audio[0].title, QStringLiteral("本編"));
+    EXPECT_EQ(audio[1].title, QStringLiteral("監督のコメンタリー"));
+    EXPECT_EQ(audio[0].language, audio[1].language);
+    const QList<MediaTrack> text = graph.tracks().tracks(TrackKind::Text);
+    ASSERT_EQ(text.size(), 2);
+    EXPECT_EQ(text[0].title, QString()) << "not the medium's title";
+    EXPECT_EQ(text[1].title, QStringLiteral("Signs & Songs"));
+}
+
 TEST(TracksWithoutMedium, NothingToListOrChoose)
 {
     TFilterGraph graph;
