@@ -377,6 +377,8 @@ void TFilterGraph::Impl::onError(GstMessage* message)
         decideRender(RenderOutcome::Failed, problem);
     else if (rendered && dvdMode())
         dvd->pipelineError();
+    else if (rendered)
+        Q_EMIT q->OnErrorAbort(problem);
 }
 
 void TFilterGraph::Impl::onWarning(GstMessage* message)

@@ -140,6 +140,8 @@ Q_SIGNALS:
     void OnGraphComplete();
     void OnGraphPaused();
     void OnGraphVideoSizeChanged(quint16 width, quint16 height);
+    // Playback of a rendered medium stopped on an error (outside DVD mode).
+    void OnErrorAbort(const QString& reason);
     void stateChanged(vindaro::engine::GraphState state);
     // The DVD navigator's events (see dvdnavigator.h).
     void OnDVDTitleChange(int title);

@@ -8,7 +8,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRealList, "vindaro.realmedia.list", QtWarningMsg)
 
@@ -76,6 +82,40 @@ bool hasControlBytes(const QByteArray& line)
     return false;
 }
 
+bool hasUtf16Bom(const QByteArray& raw)
+{
+    return raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF");
+}
+
+// A list's bytes as text: a UTF-16 list (known by its byte-order mark) is
+// turned into UTF-8; any other is kept as its bytes, which name files in
+// whatever 8-bit encoding they were written. nullopt: no text at all (a NUL
+// byte: binary, UTF-32, or UTF-16 without its mark).
+std::optional<QByteArray> listText(const QByteArray& raw)
+{
+    if (raw.startsWith(QByteArray("\xFF\xFE\0\0", 4)))
+        return std::nullopt;
+    if (hasUtf16Bom(raw)) {
+        QStringDecoder decode(raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        const qsizetype whole = (raw.size() - 2) & ~qsizetype(1);   // a cut list may end in half a unit
+        const QString text = decode(raw.mid(2, whole));
+        if (decode.hasError() || text.contains(QChar(0)))
+            return std::nullopt;
+        return text.toUtf8();
+    }
+    if (raw.contains('\0'))
+        return std::nullopt;
+    return raw;
+}
+
+// Whether `path` (bytes as the file system takes them) is a regular file
+// this user may read: no folder, device or pipe.
+bool isReadableRegularFile(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), R_OK) == 0;
+}
+
 // Reads at most `limit` bytes of a regular file; empty on any failure.
 QByteArray readHead(const QString& path, qint64 limit)
 {
@@ -83,14 +123,6 @@ QByteArray readHead(const QString& path, qint64 limit)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
     return file.read(limit);
-}
-
-// Whether `path` (canonical) lies in `folder` (canonical) or below it.
-bool isInside(const QString& path, const QString& folder)
-{
-    if (folder == u"/")
-        return true;
-    return path.startsWith(folder + u'/');
 }
 
 }  // namespace
@@ -103,9 +135,10 @@ SourceKind sourceKindByName(const QString& source)
 
 SourceKind sourceKindByContent(const QByteArray& head)
 {
-    if (head.contains('\0'))
+    const std::optional<QByteArray> decoded = listText(head);
+    if (!decoded)
         return SourceKind::Media;
-    QByteArray text = head;
+    QByteArray text = *decoded;
     if (text.startsWith("\xEF\xBB\xBF"))
         text.remove(0, 3);
     text = text.trimmed();
@@ -118,12 +151,21 @@ SourceKind sourceKindByContent(const QByteArray& head)
 QStringList parseRamEntries(const QByteArray& text)
 {
     QStringList entries;
-    if (text.contains('\0'))
+    for (const QByteArray& line : parseRamLines(text))
+        entries.append(QString::fromUtf8(line));
+    return entries;
+}
+
+QList<QByteArray> parseRamLines(const QByteArray& raw)
+{
+    QList<QByteArray> entries;
+    const std::optional<QByteArray> text = listText(raw);
+    if (!text)
         return entries;
     // Editors put a byte-order mark before the first line, and lists joined
     // with cat carry it before later lines too.
     const QByteArray utf8Bom = "\xEF\xBB\xBF";
-    for (QByteArray line : text.split('\n')) {
+    for (QByteArray line : text->split('\n')) {
         line = line.trimmed();   // also drops the CR of CR LF
         while (line.startsWith(utf8Bom))
             line = line.mid(utf8Bom.size()).trimmed();
@@ -133,7 +175,7 @@ QStringList parseRamEntries(const QByteArray& text)
             break;
         if (line.size() > kMaxEntryBytes || hasControlBytes(line))
             continue;
-        entries.append(QString::fromUtf8(line));
+        entries.append(line);
     }
     return entries;
 }
@@ -142,9 +184,9 @@ QStringList parseSmilEntries(const QByteArray& text)
 {
     static const QStringList mediaElements{"audio", "video", "ref", "animation"};
     QStringList entries;
-    if (text.contains('\0'))
+    if (!listText(text))
         return entries;
-    QXmlStreamReader xml(text);
+    QXmlStreamReader xml(text);   // it reads the byte-order mark of UTF-16 itself
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -161,11 +203,21 @@ QStringList parseSmilEntries(const QByteArray& text)
 // One list being walked: its entries made absolute, and what they may name.
 struct SourceResolver::Frame {
     QList<QUrl> entries;
+    QList<QByteArray> written;   // a local list's names as its bytes, beside `entries`
     qsizetype next = 0;
     bool remote = false;   // fetched from the network: names no local file
-    QString folder;        // a local list's canonical folder, which its entries may not leave
+    QByteArray folder;     // a local list's folder, as the file system spells it
     int depth = 0;
 };
+
+namespace {
+
+QString listNamed(const QString& list)
+{
+    return QStringLiteral("リスト %1").arg(list);
+}
+
+}  // namespace
 
 SourceResolver::SourceResolver(QObject* parent) : QObject(parent) {}
 
@@ -196,17 +248,28 @@ SourceResolver::Outcome SourceResolver::fail(const QString& why)
     return Outcome::Failed;
 }
 
+// The first real reason a walk that finds nothing has for it, kept for the
+// error: a list too deep, unreadable or not fetched says more than "nothing".
+void SourceResolver::noteCause(const QString& cause)
+{
+    qCInfo(lcRealList) << cause;
+    if (Cause.isEmpty())
+        Cause = cause;
+}
+
 SourceResolver::Outcome SourceResolver::start(const QString& source)
 {
     cancel();
     Visited.clear();
     EntriesSeen = 0;
     Media.clear();
+    MediaName.clear();
     Error.clear();
+    Cause.clear();
 
     SourceKind kind = sourceKindByName(source);
     if (kind == SourceKind::Flash)
-        return fail(QStringLiteral("Flash (.swf) cannot be played"));
+        return fail(flashRefusal());
     if (hasScheme(source) && !source.startsWith(u"file:", Qt::CaseInsensitive)) {
         if (!isList(kind)) {
             Media = source;
@@ -214,7 +277,8 @@ SourceResolver::Outcome SourceResolver::start(const QString& source)
         }
         const QUrl url(source);
         if (!isFetchScheme(url.scheme()))
-            return fail(QStringLiteral("cannot fetch the list %1").arg(source));
+            return fail(QStringLiteral("%1 は取り寄せられません（ネットワークのリストは http と https のものだけを読みます）")
+                            .arg(listNamed(source)));
         return enterRemoteList(url, kind);
     }
 
@@ -228,10 +292,22 @@ SourceResolver::Outcome SourceResolver::start(const QString& source)
         Media = path;
         return Outcome::Resolved;
     }
-    if (!info.isFile())
-        return fail(QStringLiteral("the list %1 is not a readable file").arg(path));
+    if (!info.isFile() || !info.isReadable())
+        return fail(QStringLiteral("%1 を読めません（ファイルがないか、読めるファイルではありません）").arg(listNamed(path)));
     const Outcome entered = enterLocalList(info.canonicalFilePath(), kind);
     return entered == Outcome::Pending ? run() : entered;
+}
+
+QByteArray SourceResolver::mediaName() const
+{
+    if (!MediaName.isEmpty())
+        return MediaName;
+    return Media.startsWith(u'/') ? QFile::encodeName(Media) : Media.toUtf8();
+}
+
+QString SourceResolver::flashRefusal()
+{
+    return QStringLiteral("Flash (.swf) のファイルは再生できません");
 }
 
 SourceResolver::Outcome SourceResolver::enterLocalList(const QString& canonicalPath, SourceKind kind)
@@ -239,7 +315,7 @@ SourceResolver::Outcome SourceResolver::enterLocalList(const QString& canonicalP
     Visited.insert(canonicalPath);
     const QByteArray text = readHead(canonicalPath, Limits.maxListBytes);
     const QString folder = QFileInfo(canonicalPath).absolutePath();
-    pushList(text, kind, QUrl::fromLocalFile(folder + u'/'), false, folder);
+    pushList(text, kind, QUrl::fromLocalFile(folder + u'/'), false, folder, canonicalPath);
     return Outcome::Pending;   // walk on: the caller runs the stack
 }
 
@@ -281,15 +357,23 @@ void SourceResolver::fetchFinished()
     Reply = nullptr;
     reply->disconnect(this);
     // Cut short by the size bound or the deadline, the reply is still
-    // without error: what arrived is read. An error page is no list.
+    // without error: what arrived is read, up to its last whole line (the
+    // line being sent when the cut came is no entry yet). An error page is
+    // no list.
     const bool ok = reply->error() == QNetworkReply::NoError;
-    const QByteArray text = ok ? reply->read(Limits.maxListBytes) : QByteArray();
+    const bool cut = !reply->isFinished();
+    QByteArray text = ok ? reply->read(Limits.maxListBytes) : QByteArray();
+    if (cut)
+        text.truncate(text.lastIndexOf('\n') + 1);
     const QUrl url = reply->url();
+    const QString list = listNamed(url.toDisplayString());
     if (!ok)
-        qCInfo(lcRealList) << "list not fetched:" << url << reply->errorString();
+        noteCause(QStringLiteral("%1 を取り寄せられません（%2）").arg(list, reply->errorString()));
+    else if (cut && text.isEmpty())
+        noteCause(QStringLiteral("%1 が時間内に届きません").arg(list));
     reply->abort();
     reply->deleteLater();
-    pushList(text, PendingKind, url, true, QString());
+    pushList(text, PendingKind, url, true, {}, url.toDisplayString());
 
     const Outcome outcome = run();
     if (outcome == Outcome::Resolved)
@@ -299,21 +383,35 @@ void SourceResolver::fetchFinished()
 }
 
 void SourceResolver::pushList(const QByteArray& text, SourceKind kind, const QUrl& base, bool remote,
-                              const QString& folder)
+                              const QString& folder, const QString& list)
 {
-    const QStringList written = kind == SourceKind::SmilList ? parseSmilEntries(text) : parseRamEntries(text);
+    if (!text.isEmpty() && !listText(text))
+        noteCause(QStringLiteral("%1 は文字として読めません（UTF-8、印の付いた UTF-16、または 8 ビットの文字コードで書かれたリストだけを読みます）")
+                      .arg(listNamed(list)));
+    QList<QByteArray> written;
+    if (kind == SourceKind::SmilList) {
+        for (const QString& entry : parseSmilEntries(text))
+            written.append(entry.toUtf8());
+    } else {
+        written = parseRamLines(text);
+    }
     Frame frame;
     frame.remote = remote;
-    frame.folder = folder;
+    frame.folder = QFile::encodeName(folder);
     frame.depth = Stack.empty() ? 1 : Stack.back().depth + 1;
-    for (const QString& entry : written) {
-        if (hasScheme(entry))
+    for (const QByteArray& bytes : written) {
+        const QString entry = QString::fromUtf8(bytes);
+        if (hasScheme(entry)) {
             frame.entries.append(QUrl(entry));
-        else if (remote)
+            frame.written.append(QByteArray());
+        } else if (remote) {
             frame.entries.append(base.resolved(QUrl(entry)));
-        else
+            frame.written.append(QByteArray());
+        } else {
             frame.entries.append(QUrl::fromLocalFile(
                 QDir::cleanPath(entry.startsWith(u'/') ? entry : folder + u'/' + entry)));
+            frame.written.append(bytes.startsWith('/') ? bytes : frame.folder + '/' + bytes);
+        }
     }
     Stack.push_back(std::move(frame));
 }
@@ -326,26 +424,32 @@ SourceResolver::Outcome SourceResolver::run()
             Stack.pop_back();
             continue;
         }
-        const QUrl entry = frame.entries[frame.next++];
+        const qsizetype at = frame.next++;
+        const QUrl entry = frame.entries[at];
+        const QByteArray written = frame.written[at];
         if (++EntriesSeen > Limits.maxEntries)
-            return fail(QStringLiteral("the list holds too many entries"));
-        const Frame from = {{}, 0, frame.remote, frame.folder, frame.depth};
-        const Outcome outcome = examine(entry, &from);   // may push a list onto the stack
+            return fail(QStringLiteral("リストの項目が多すぎます（すべてのリストで %1 個まで読みます）").arg(Limits.maxEntries));
+        const Frame from = {{}, {}, 0, frame.remote, frame.folder, frame.depth};
+        const Outcome outcome = examine(entry, written, &from);   // may push a list onto the stack
         if (outcome == Outcome::Resolved || (outcome == Outcome::Pending && Reply))
             return outcome;
     }
-    return fail(QStringLiteral("the list names nothing that can be played"));
+    return fail(Cause.isEmpty() ? QStringLiteral("リストに再生できるものがありません") : Cause);
 }
 
 // Resolved: the entry is the media. Pending: a list was entered (walked on by
 // run(), or being fetched). Failed: the entry is passed over.
-SourceResolver::Outcome SourceResolver::examine(const QUrl& entry, const Frame* from)
+SourceResolver::Outcome SourceResolver::examine(const QUrl& entry, const QByteArray& written, const Frame* from)
 {
     const bool local = entry.isLocalFile();
     SourceKind kind = kindOfExtension(extensionOf(entry.path()));
     if (kind == SourceKind::Flash)
         return Outcome::Failed;
     const bool tooDeep = from->depth >= Limits.maxDepth;
+    const auto depthCut = [&] {
+        noteCause(QStringLiteral("リストの入れ子が深すぎます（リストの中のリストは %1 段までたどります）").arg(Limits.maxDepth));
+        return Outcome::Failed;
+    };
 
     if (!local) {
         if (!isStreamScheme(entry.scheme()))
@@ -355,8 +459,10 @@ SourceResolver::Outcome SourceResolver::examine(const QUrl& entry, const Frame* 
             return Outcome::Resolved;
         }
         const QString key = entry.adjusted(QUrl::RemoveFragment).toString();
-        if (tooDeep || Visited.contains(key) || !isFetchScheme(entry.scheme()))
+        if (Visited.contains(key) || !isFetchScheme(entry.scheme()))
             return Outcome::Failed;
+        if (tooDeep)
+            return depthCut();
         return enterRemoteList(entry, kind);
     }
 
@@ -364,10 +470,18 @@ SourceResolver::Outcome SourceResolver::examine(const QUrl& entry, const Frame* 
         qCInfo(lcRealList) << "a list on the network may not name a local file:" << entry;
         return Outcome::Failed;
     }
+    // A name in an 8-bit encoding other than UTF-8 names its file by those
+    // very bytes: they are tried before the name as text.
+    if (!written.isEmpty() && kindOfExtension(extensionOf(QString::fromUtf8(written))) == SourceKind::Media
+        && isReadableRegularFile(written) && QFile::encodeName(QFile::decodeName(written)) != written) {
+        Media = QFile::decodeName(written);
+        MediaName = written;
+        return Outcome::Resolved;
+    }
     const QFileInfo info(entry.toLocalFile());
     const QString canonical = info.canonicalFilePath();   // empty when missing
-    if (canonical.isEmpty() || !isInside(canonical, from->folder)) {
-        qCInfo(lcRealList) << "passed over (missing or outside the list's folder):" << entry;
+    if (canonical.isEmpty()) {
+        qCInfo(lcRealList) << "passed over (missing):" << entry;
         return Outcome::Failed;
     }
     if (!info.isFile() || !info.isReadable())   // no folders, devices or pipes
@@ -378,8 +492,10 @@ SourceResolver::Outcome SourceResolver::examine(const QUrl& entry, const Frame* 
         Media = info.absoluteFilePath();
         return Outcome::Resolved;
     }
-    if (tooDeep || Visited.contains(canonical))
+    if (Visited.contains(canonical))
         return Outcome::Failed;
+    if (tooDeep)
+        return depthCut();
     return enterLocalList(canonical, kind);
 }
 

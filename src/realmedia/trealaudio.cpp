@@ -40,13 +40,6 @@ qint16 mouseFlags(const QMouseEvent* event)
     return flags;
 }
 
-// What the engine is given for a resolved source: local paths as the file
-// system spells them, URLs as text.
-QByteArray engineName(const QString& media)
-{
-    return media.startsWith(u'/') ? QFile::encodeName(media) : media.toUtf8();
-}
-
 }  // namespace
 
 bool TRealAudio::elementsAvailable()
@@ -76,6 +69,10 @@ TRealAudio::TRealAudio(QWidget* parent) : QWidget(parent)
     connect(Graph, &engine::TFilterGraph::OnGraphVideoSizeChanged, this, [this](quint16 w, quint16 h) {
         ClipWidth = w;
         ClipHeight = h;
+    });
+    connect(Graph, &engine::TFilterGraph::OnErrorAbort, this, [this](const QString& reason) {
+        if (Open)
+            openFailed(QStringLiteral("クリップの再生が止まりました: %1（%2）").arg(Resolver.media(), reason));
     });
     connect(&Resolver, &SourceResolver::resolved, this, &TRealAudio::openMedia);
     connect(&Resolver, &SourceResolver::failed, this, &TRealAudio::openFailed);
@@ -147,7 +144,7 @@ void TRealAudio::SetSource(const QString& source)
     Video->clearVideo();
     if (sourceKindByName(source) == SourceKind::Flash) {
         setState(psStopped);
-        throw RealAudioError("Flash (.swf) cannot be played by the RealMedia player");
+        throw RealAudioError(SourceResolver::flashRefusal().toStdString());
     }
     setState(psContacting);
     switch (Resolver.start(source)) {
@@ -156,7 +153,7 @@ void TRealAudio::SetSource(const QString& source)
         break;
     case SourceResolver::Outcome::Failed:
         setState(psStopped);
-        throw RealAudioError(("Nothing to play in " + source + ": " + Resolver.error()).toStdString());
+        throw RealAudioError(Resolver.error().toStdString());
     case SourceResolver::Outcome::Pending:
         break;   // a list is fetched; openMedia or openFailed follows
     }
@@ -170,7 +167,7 @@ void TRealAudio::openMedia(const QString& media)
     qCInfo(lcRealAudio) << "opening" << media;
     Graph->setActive(true);
     applyVolume();
-    Graph->renderFile(engineName(media));
+    Graph->renderFile(Resolver.mediaName());
 }
 
 void TRealAudio::graphRendered(engine::RenderOutcome outcome, const QString& reason)
@@ -178,7 +175,10 @@ void TRealAudio::graphRendered(engine::RenderOutcome outcome, const QString& rea
     if (State != psContacting)
         return;
     if (outcome != engine::RenderOutcome::Prerolled) {
-        openFailed(reason.isEmpty() ? QStringLiteral("the clip could not be opened") : reason);
+        openFailed(outcome == engine::RenderOutcome::TimedOut
+                       ? QStringLiteral("クリップが応答しません（開くのを待ちきれませんでした）: %1").arg(Resolver.media())
+                       : QStringLiteral("クリップを再生できません: %1（%2）")
+                             .arg(Resolver.media(), reason.isEmpty() ? QStringLiteral("理由は分かりません") : reason));
         Q_EMIT openFinished(outcome, reason);
         return;
     }
@@ -201,7 +201,9 @@ void TRealAudio::openFailed(const QString& why)
     Open = false;
     PlayWanted = false;
     Graph->setActive(false);
+    Video->clearVideo();
     setState(psStopped);
+    Q_EMIT failed(why);
     if (booleanSetting(ErrorDialogs))
         QMessageBox::warning(this, QStringLiteral("RealMedia"), why);
 }

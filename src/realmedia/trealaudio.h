@@ -97,6 +97,10 @@ Q_SIGNALS:
     // it, and the outcome comes once, here, on the GUI thread (a newer
     // source cancels the open under way, which then reports nothing).
     void openFinished(vindaro::engine::RenderOutcome outcome, const QString& reason);
+    // A source that fails once SetSource has returned (a list fetched from
+    // the network, a clip that does not open or stops playing): the reason,
+    // in Japanese, for the user.
+    void failed(const QString& why);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

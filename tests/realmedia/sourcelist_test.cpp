@@ -7,13 +7,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vindaro::realmedia;
 
@@ -243,32 +246,103 @@ TEST_F(Lists, HostileLocalListsEndQuickly)
     EXPECT_LT(clock.elapsed(), 20000);
 }
 
-TEST_F(Lists, EntriesStayInTheListsFolder)
+// A list on this machine names any regular file on it, as written: up and
+// out of its folder, by an absolute path, through a link, and in the bytes of
+// a legacy 8-bit encoding; folders, devices and pipes stay refused.
+TEST_F(Lists, LocalListsNameAnyRegularFile)
 {
     QTemporaryDir outside;
-    QFile secret(outside.filePath("secret.rm"));
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-    secret.close();
+    const QString elsewhere = outside.filePath("elsewhere.rm");
+    QFile(elsewhere).open(QIODevice::WriteOnly);
     QDir().mkpath(path("lists"));
-    ASSERT_TRUE(QFile::link(outside.path(), path("lists/escape")));
-    clip("lists/inside.rm");
-    clip("top.rm");
+    ASSERT_TRUE(QFile::link(outside.path(), path("lists/link")));
+    const QString top = clip("top.rm");
 
-    write("lists/out.ram", "../top.rm\n../" + QFileInfo(dir.path()).fileName().toUtf8() + "/../x.rm\n"
-                           "../lists/../../secret.rm\n" + secret.fileName().toUtf8() + "\n" +
-                           QUrl::fromLocalFile(secret.fileName()).toEncoded() + "\n"
-                           "escape/secret.rm\n");
-    EXPECT_TRUE(resolve(path("lists/out.ram")).startsWith("!"));
+    struct Case { QByteArray list; QString media; };
+    const Case cases[] = {
+        {"../top.rm\n", top},
+        {"missing.rm\n" + elsewhere.toUtf8() + "\n", elsewhere},
+        {QUrl::fromLocalFile(elsewhere).toEncoded() + "\n", elsewhere},
+        {"link/elsewhere.rm\n", path("lists/link/elsewhere.rm")},
+        {"/dev/zero\n" + outside.path().toUtf8() + "\n../top.rm\n", top},
+    };
+    for (const Case& c : cases) {
+        write("lists/l.ram", c.list);
+        EXPECT_EQ(resolve(path("lists/l.ram")), c.media) << c.list.constData();
+    }
 
-    write("lists/in.ram", "escape/secret.rm\n../lists/inside.rm\n");
-    EXPECT_EQ(resolve(path("lists/in.ram")), path("lists/inside.rm"));
+    // Shift-JIS bytes naming a file that exists by those bytes.
+    const QByteArray sjisName = QFile::encodeName(dir.path()) + "/\x83\x65\x83\x58\x83\x67.rm";   // テスト
+    const int fd = ::open(sjisName.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    write("legacy.ram", "\x83\x65\x83\x58\x83\x67.rm\n");
+    ASSERT_FALSE(resolve(path("legacy.ram")).startsWith("!")) << resolver.error().toStdString();
+    EXPECT_EQ(resolver.mediaName(), sjisName);
+}
+
+// A list written in UTF-16 (with its byte-order mark) is read as text, in
+// either byte order, .ram and SMIL alike.
+TEST_F(Lists, Utf16ListsAreRead)
+{
+    const QString one = clip("one.rm");
+    const QString ram = "# list\r\none.rm\r\n";
+    QByteArray le = "\xFF\xFE", be = "\xFE\xFF";
+    for (QChar c : ram) {
+        le += char(c.unicode() & 0xff); le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8); be += char(c.unicode() & 0xff);
+    }
+    write("le.ram", le);
+    write("be.ram", be);
+    EXPECT_EQ(resolve(path("le.ram")), one);
+    EXPECT_EQ(resolve(path("be.ram")), one);
+
+    const QString smil = "<smil><body><video src=\"one.rm\"/></body></smil>";
+    QByteArray smilLe = "\xFF\xFE";
+    for (QChar c : smil) {
+        smilLe += char(c.unicode() & 0xff); smilLe += char(c.unicode() >> 8);
+    }
+    write("le.smil", smilLe);
+    EXPECT_EQ(resolve(path("le.smil")), one);
+}
+
+// Each failure names its real cause, in the user's language.
+TEST_F(Lists, FailuresSayWhy)
+{
+    for (int i = 0; i < 20; ++i)
+        write(QString("deep%1.ram").arg(i), QString("deep%1.ram\n").arg(i + 1).toUtf8());
+    clip("deep20.rm");
+    write("deep20.ram", "deep20.rm\n");
+    QByteArray utf16NoMark;
+    for (char c : QByteArray("one.rm\n")) {
+        utf16NoMark += c; utf16NoMark += '\0';
+    }
+    write("nomark.ram", utf16NoMark);
+    write("missing.ram", "absent.rm\n");
+    write("outer.ram", "nomark.ram\n");
+
+    struct Case { QString list; QString cause; };
+    const Case cases[] = {
+        {"deep0.ram", "入れ子が深すぎます"},
+        {"nomark.ram", "文字として読めません"},
+        {"outer.ram", "文字として読めません"},
+        {"missing.ram", "再生できるものがありません"},
+        {"movie.swf", "Flash"},
+        {"absent.ram", "を読めません"},
+    };
+    for (const Case& c : cases) {
+        const QString got = resolve(path(c.list));
+        EXPECT_TRUE(got.startsWith("!") && got.contains(c.cause)) << c.list.toStdString() << ": " << got.toStdString();
+        EXPECT_FALSE(got.contains(QRegularExpression("[a-z]{3,} [a-z]{3,}"))) << "English: " << got.toStdString();
+    }
 }
 
 // A one-shot HTTP server on the loopback: answers each request with `body`
 // or, when `answer` is false, accepts and never says a word.
 class TinyServer : public QTcpServer {
 public:
-    TinyServer(QByteArray body, bool answer) : Body(std::move(body)), Answer(answer)
+    TinyServer(QByteArray body, bool answer, bool finish = true)
+        : Body(std::move(body)), Answer(answer), Finish(finish)
     {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -278,6 +352,10 @@ public:
                     continue;
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     socket->readAll();
+                    if (!Finish) {   // a server that has more to say and never says it
+                        socket->write("HTTP/1.0 200 OK\r\nContent-Type: audio/x-pn-realaudio\r\n\r\n" + Body);
+                        return;
+                    }
                     socket->write("HTTP/1.0 200 OK\r\nContent-Type: audio/x-pn-realaudio\r\nContent-Length: " +
                                   QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
                     socket->disconnectFromHost();
@@ -290,6 +368,7 @@ public:
 private:
     QByteArray Body;
     bool Answer;
+    bool Finish;
 };
 
 TEST_F(Lists, ListsOnTheNetwork)
@@ -328,6 +407,21 @@ TEST_F(Lists, SilentServerEndsAsFailureWithoutBlocking)
     resolver.start(silent.url("again.ram"));
     resolver.cancel();
     EXPECT_FALSE(any.wait(800));
+}
+
+// A list cut by the deadline keeps its whole lines only: the line being
+// sent when the cut came is no entry.
+TEST_F(Lists, DeadlineDropsTheUnfinishedLine)
+{
+    TinyServer slow("# slow\nrtsp://media.invalid/partial", true, false);
+    ListLimits limits;
+    limits.fetchTimeoutMs = 500;
+    resolver.setLimits(limits);
+    QSignalSpy failed(&resolver, &SourceResolver::failed);
+    QSignalSpy resolved(&resolver, &SourceResolver::resolved);
+    ASSERT_EQ(resolver.start(slow.url("list.ram")), SourceResolver::Outcome::Pending);
+    ASSERT_TRUE(failed.wait(5000)) << (resolved.isEmpty() ? "" : resolved.first().first().toString().toStdString());
+    EXPECT_TRUE(failed.first().first().toString().contains("再生できるものがありません"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -216,12 +217,18 @@ TEST_F(RealWindow, FailuresRaiseErrors)
     // A file the engine cannot open ends stopped, without an error from
     // SetSource; a Play that came while it was opening starts nothing.
     QSignalSpy opened(real, &TRealAudio::openFinished);
+    QSignalSpy failures(real, &TRealAudio::failed);
     EXPECT_NO_THROW(real->SetSource(test::randomBytesFile()));
     real->Play();
     const auto outcome = waitOpened(opened);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_NE(*outcome, engine::RenderOutcome::Prerolled);
     EXPECT_FALSE(opened.first().at(1).toString().isEmpty());
+    // The user's side hears of it, in Japanese, naming the clip.
+    ASSERT_EQ(failures.size(), 1);
+    const QString why = failures.first().first().toString();
+    EXPECT_TRUE(why.contains("クリップを再生できません") && why.contains(QFileInfo(test::randomBytesFile()).fileName()))
+        << why.toStdString();
     EXPECT_EQ(real->playState(), TRealAudio::psStopped);
     real->Play();
     EXPECT_EQ(real->playState(), TRealAudio::psStopped);
