@@ -2,9 +2,13 @@
 
 #include "engine/elements.h"
 #include "engine/filtergraph.h"
+#include "engine/rmindex.h"
 #include "engine/videowindow.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QPointer>
+#include <QThreadPool>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -136,6 +140,7 @@ void TRealAudio::SetConsole(const QString& console)
 void TRealAudio::SetSource(const QString& source)
 {
     qCInfo(lcRealAudio) << "source:" << source;
+    ++OpenSerial;
     PlayWanted = false;
     Open = false;
     PositionTimer->stop();
@@ -167,7 +172,25 @@ void TRealAudio::openMedia(const QString& media)
     qCInfo(lcRealAudio) << "opening" << media;
     Graph->setActive(true);
     applyVolume();
-    Graph->renderFile(Resolver.mediaName());
+    const QByteArray name = Resolver.mediaName();
+    if (!name.startsWith('/')) {
+        Graph->renderFile(name);
+        return;
+    }
+    // A file without an index gets one, scanned on a worker thread, so that
+    // the seek bar can move in it; the engine opens the file as it is when
+    // it has an index or is no RealMedia at all.
+    const quint64 open = ++OpenSerial;
+    QPointer<TRealAudio> self(this);
+    QThreadPool::globalInstance()->start([self, name, open] {
+        std::shared_ptr<const engine::RmIndexedFile> indexed = engine::buildRmIndex(name);
+        QMetaObject::invokeMethod(qApp, [self, name, open, indexed] {
+            if (!self || self->OpenSerial != open || self->State != psContacting)
+                return;   // a newer source, or the component gone
+            const QByteArray uri = indexed ? engine::rmIndexedUri(indexed) : QByteArray();
+            self->Graph->renderFile(uri.isEmpty() ? name : uri);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void TRealAudio::graphRendered(engine::RenderOutcome outcome, const QString& reason)

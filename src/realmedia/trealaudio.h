@@ -128,6 +128,7 @@ private:
     bool Open = false;        // a clip is rendered and can play
     bool PlayWanted = false;  // Play arrived while contacting
     qint32 State = psStopped;
+    quint64 OpenSerial = 0;   // each source; a scan for an older one is dropped
     int ClipWidth = 0;
     int ClipHeight = 0;
     QMap<int, bool> Settings;

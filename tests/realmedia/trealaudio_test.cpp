@@ -132,16 +132,36 @@ TEST_F(RealWindow, PlaysPausesAndStopsRv20WithAc3)
     QTest::qWait(400);
     EXPECT_NEAR(real->GetPosition(), pausedAt, 50);
 
-    // ffmpeg's rm muxer writes no index, and the RealMedia demuxer seeks
-    // only with one: the clip stays where it was, paused and whole.
-    real->SetPosition(2000);
-    EXPECT_EQ(real->playState(), TRealAudio::psPaused);
-    EXPECT_NEAR(real->GetPosition(), pausedAt, 50);
-
     real->Stop();
     EXPECT_EQ(real->playState(), TRealAudio::psStopped);
     EXPECT_TRUE(form->isHidden());
     ASSERT_TRUE(QTest::qWaitFor([&] { return real->GetPosition() < 100; }, 3000));
+}
+
+// ffmpeg's rm muxer writes no index, and the RealMedia demuxer seeks only
+// with one: the component builds one, so that the seek bar's pause and
+// SetPosition land where asked, forwards and back, and play on from there.
+TEST_F(RealWindow, SeeksInAClipWithoutAnIndex)
+{
+    const QString clip = test::realMediaClip("rv20", 20.0);
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(4096);
+    const qsizetype prop = head.indexOf("PROP");
+    ASSERT_GT(prop, 0);
+    ASSERT_EQ(head.mid(prop + 38, 4), QByteArray(4, '\0')) << "the clip has an index of its own";
+
+    playClip(clip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return real->GetPosition() > 300; }, 5000));
+    for (const qint32 target : {12000, 3000, 17000}) {
+        real->Pause();
+        real->SetPosition(target);
+        real->Play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return real->GetPosition() >= target + 300; }, 5000))
+            << "asked " << target << ", at " << real->GetPosition();
+        EXPECT_LE(real->GetPosition(), target + 1500) << "asked " << target;
+        EXPECT_EQ(real->playState(), TRealAudio::psPlaying);
+    }
 }
 
 TEST_F(RealWindow, PlaysRv10AndSoundOnlyRa)
