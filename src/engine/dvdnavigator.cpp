@@ -1,11 +1,13 @@
 #include "engine/dvdnavigator.h"
 
+#include "engine/dvdchapters.h"
 #include "engine/enginelog.h"
 #include "engine/gsthandles.h"
 
 #include <gst/video/navigation.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -27,6 +29,13 @@ constexpr int kVolumeCheckMs = 250;
 constexpr int kDiscWatchMs = 1000;
 constexpr int kBackwardStepMs = 500;
 constexpr gint64 kNsPerSecond = 1000000000;
+// After a seek the position answers may still be those from before it (or 0
+// straight after the flush): they count once they come near the target (a
+// seek lands on the navigation unit before it, up to half a second early),
+// or once this long has passed.
+constexpr gint64 kSettledBeforeNs = 600000000;
+constexpr gint64 kSettledAfterNs = 1500000000;
+constexpr qint64 kSettleTimeoutMs = 3000;
 
 GstFormat formatNamed(const char* nick)
 {
@@ -56,11 +65,58 @@ bool driveHoldsDisc(const QByteArray& device)
     return status == CDS_DISC_OK;
 }
 
+// A field of /proc/self/mountinfo: spaces, tabs, newlines and backslashes
+// are written as octal escapes.
+QByteArray unescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field.mid(i + 1, 3).toInt(nullptr, 8) > 0) {
+            out += char(field.mid(i + 1, 3).toInt(nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+bool underUsualMountPoints(const QByteArray& mountPoint)
+{
+    for (const char* root : {"/media/", "/run/media/", "/mnt/"})
+        if (mountPoint.startsWith(root))
+            return true;
+    return mountPoint == "/mnt";
+}
+
+constexpr const char* kDrive = "/dev/dvd";
+
 }  // namespace
+
+QList<QByteArray> mountedDvdVolumes()
+{
+    QList<QByteArray> volumes;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return volumes;
+    // id parent major:minor root mount-point options ...
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray mountPoint = unescapeMountField(fields[4]);
+        if (underUsualMountPoints(mountPoint) && isFolderVolume(mountPoint) && !volumes.contains(mountPoint))
+            volumes.append(mountPoint);
+    }
+    return volumes;
+}
 
 QByteArray defaultDvdDevice()
 {
-    return QByteArrayLiteral("/dev/dvd");
+    if (driveHoldsDisc(kDrive))
+        return QByteArrayLiteral("/dev/dvd");
+    const QList<QByteArray> mounted = mountedDvdVolumes();
+    return mounted.isEmpty() ? QByteArrayLiteral("/dev/dvd") : mounted.last();
 }
 
 QByteArray dvdDeviceForName(const QByteArray& name)
@@ -94,6 +150,8 @@ struct DvdAnswers {
     gint64 durationNs = -1;
     QSize frame;
     bool buttonSelected = false;
+    // The chapter starts of `title`, read once each time the title changes.
+    std::optional<std::vector<qint64>> chapterStarts;
 };
 
 // The worker thread that asks the source. It holds its own reference on the
@@ -146,7 +204,7 @@ private:
         }
     }
 
-    DvdAnswers ask() const
+    DvdAnswers ask()
     {
         DvdAnswers a;
         a.generation = generation_;
@@ -166,6 +224,10 @@ private:
         gst_element_query_duration(p, GST_FORMAT_TIME, &a.durationNs);
         a.frame = frameSize(p);
         a.buttonSelected = buttonSelected(p);
+        if (a.title > 0 && a.title != startsTitle_) {
+            startsTitle_ = a.title;
+            a.chapterStarts = dvdChapterStarts(device_, int(a.title));
+        }
         return a;
     }
 
@@ -213,6 +275,7 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     bool askNow_ = false;
+    gint64 startsTitle_ = -1;   // worker thread only
     std::thread thread_;
 };
 
@@ -242,10 +305,16 @@ struct TDvdNavigator::Impl {
     gint64 lengthNs = 0;
     QSize frame;
     bool menuButtons = false;
+    std::vector<qint64> chapterStarts;   // of the title answered last; empty when unknown
+    std::optional<gint64> settlingTarget;   // a seek made, its picture not yet there
+    QElapsedTimer settlingSince;
+    bool inChapterEvent = false;
 
     QTimer volumeCheck;     // while attached: is the volume still there
     QTimer discWatch;       // while detached: did a disc arrive in the default drive
     bool discPresent = false;
+    QList<QByteArray> knownMounts;   // DVD-Video volumes mounted at the last look
+    void rememberDiscs();
     QTimer backwardScan;
     double backwardSpeed = 1.0;
 
@@ -276,6 +345,9 @@ struct TDvdNavigator::Impl {
     void stepBackwards();
     void stopBackwardScan() { backwardScan.stop(); }
     void sendMouse(const char* event, int button, QPoint at);
+    gint64 settledPosition(gint64 answered);
+    gint64 queryPosition();
+    int chapterOnScreen(const DvdAnswers& a) const;
     void forgetAnswers()
     {
         pendingSpeed.reset();
@@ -284,6 +356,8 @@ struct TDvdNavigator::Impl {
         positionNs = lengthNs = 0;
         frame = QSize();
         menuButtons = false;
+        chapterStarts.clear();
+        settlingTarget.reset();
     }
 };
 
@@ -297,9 +371,11 @@ void TDvdNavigator::Impl::onAnswers(const DvdAnswers& a)
     }
     const quint64 current = generation;
     const auto stillOurs = [&] { return playbin && generation == current && !volumeGone; };
-    positionNs = std::max<gint64>(0, a.positionNs);
+    positionNs = settledPosition(std::max<gint64>(0, a.positionNs));
     if (!a.frame.isEmpty())
         frame = a.frame;
+    if (a.chapterStarts)
+        chapterStarts = *a.chapterStarts;
     const int newTitle = a.title >= 0 ? int(a.title) : title;
     const bool titleChanged = newTitle != title;
     title = newTitle;
@@ -312,9 +388,10 @@ void TDvdNavigator::Impl::onAnswers(const DvdAnswers& a)
         lengthNs = 0;
     else if (!titleChanged)
         lengthNs = a.durationNs;
-    const int newChapter = inTitle() && a.chapter > 0 ? int(a.chapter) : 0;
-    const bool chapterChanged = newChapter != chapter || titleChanged;
-    chapter = newChapter;
+    const int newChapter = chapterOnScreen(a);
+    const bool chapterChanged = (newChapter != chapter || titleChanged) && (newChapter > 0 || !inTitle());
+    if (chapterChanged || !inTitle())
+        chapter = newChapter;
     if (titleChanged) {
         // A new title starts at normal speed, and a scan does not cross titles.
         appliedRate = 1.0;
@@ -326,8 +403,10 @@ void TDvdNavigator::Impl::onAnswers(const DvdAnswers& a)
             return;
     }
     if (chapterChanged && inTitle()) {
-        qCDebug(lcEngine) << "DVD chapter" << chapter << "of" << chapterCount;
+        qCDebug(lcEngine) << "DVD chapter" << chapter << "of" << chapterCount << "at" << positionNs / 1000000 << "ms";
+        inChapterEvent = true;
         Q_EMIT q->OnDVDChapterStart(chapter);
+        inChapterEvent = false;
         if (!stillOurs())
             return;
     }
@@ -338,6 +417,43 @@ void TDvdNavigator::Impl::onAnswers(const DvdAnswers& a)
     }
     if (settings.dvd.timeCodeEvents)
         Q_EMIT q->OnDVDCurrentHMSFTime(timeCodeForSeconds(int(positionNs / kNsPerSecond)));
+}
+
+// The chapter of the picture on screen: where the title's chapter table is
+// known and the title's picture flows, the chapter that holds the picture's
+// time; otherwise the source's answer. Inside a title never 0: a missing
+// answer (as straight after a seek) keeps the chapter shown.
+int TDvdNavigator::Impl::chapterOnScreen(const DvdAnswers& a) const
+{
+    if (!inTitle())
+        return 0;
+    if (titleSettled() && !chapterStarts.empty())
+        return dvdChapterAt(chapterStarts, positionNs);
+    if (a.chapter > 0)
+        return int(a.chapter);
+    return std::max(chapter, 0);
+}
+
+gint64 TDvdNavigator::Impl::settledPosition(gint64 answered)
+{
+    if (!settlingTarget)
+        return answered;
+    const bool near = answered >= *settlingTarget - kSettledBeforeNs && answered <= *settlingTarget + kSettledAfterNs;
+    if (near || settlingSince.elapsed() > kSettleTimeoutMs) {
+        settlingTarget.reset();
+        return answered;
+    }
+    return *settlingTarget;
+}
+
+// The picture's position now, as the pipeline answers it, or the target of
+// a seek whose picture has not come yet.
+gint64 TDvdNavigator::Impl::queryPosition()
+{
+    gint64 now = 0;
+    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &now) || now < 0)
+        return settlingTarget.value_or(positionNs);
+    return settledPosition(now);
 }
 
 void TDvdNavigator::Impl::volumeLost()
@@ -351,15 +467,27 @@ void TDvdNavigator::Impl::volumeLost()
     Q_EMIT q->OnDVDDiscEjected();
 }
 
+// A disc in the drive, or a DVD-Video volume newly mounted under the usual
+// mount points (a desktop mounts discs and images there by itself).
 void TDvdNavigator::Impl::checkDisc()
 {
-    const bool present = dvdVolumePresent(defaultDvdDevice());
-    const bool arrived = present && !discPresent;
+    const bool present = driveHoldsDisc(kDrive);
+    const QList<QByteArray> mounted = mountedDvdVolumes();
+    bool arrived = present && !discPresent;
+    for (const QByteArray& volume : mounted)
+        arrived = arrived || !knownMounts.contains(volume);
     discPresent = present;
+    knownMounts = mounted;
     if (arrived && !playbin) {
-        qCInfo(lcEngine) << "DVD inserted in" << defaultDvdDevice();
+        qCInfo(lcEngine) << "DVD inserted:" << defaultDvdDevice();
         Q_EMIT q->OnDVDDiscInserted();
     }
+}
+
+void TDvdNavigator::Impl::rememberDiscs()
+{
+    discPresent = driveHoldsDisc(kDrive);
+    knownMounts = mountedDvdVolumes();
 }
 
 bool TDvdNavigator::Impl::seek(GstFormat format, gint64 target, double rate)
@@ -370,8 +498,16 @@ bool TDvdNavigator::Impl::seek(GstFormat format, gint64 target, double rate)
                                      target, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     qCDebug(lcEngine) << "DVD seek" << gst_format_get_name(format) << target << "rate" << rate
                       << (ok ? "sent" : "refused");
-    if (ok)
+    if (ok) {
         appliedRate = rate;
+        // Where the picture will be: the time asked, or the chapter's start.
+        settlingTarget.reset();
+        if (format == GST_FORMAT_TIME)
+            settlingTarget = target;
+        else if (target >= 1 && target <= gint64(chapterStarts.size()))
+            settlingTarget = chapterStarts[std::size_t(target - 1)];
+        settlingSince.start();
+    }
     return ok;
 }
 
@@ -394,9 +530,7 @@ void TDvdNavigator::Impl::stepBackwards()
         stopBackwardScan();
         return;
     }
-    gint64 now = 0;
-    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &now))
-        now = positionNs;
+    const gint64 now = queryPosition();
     const gint64 step = gint64((backwardSpeed + 1.0) * kBackwardStepMs * 1000000.0);
     if (now - step <= 0) {
         stopBackwardScan();
@@ -466,7 +600,7 @@ void TDvdNavigator::detach()
     d->heldByNavigator = false;
     d->forgetAnswers();
     if (d->discWatch.isActive() || d->discPresent)
-        d->discPresent = dvdVolumePresent(defaultDvdDevice());
+        d->rememberDiscs();
 }
 
 bool TDvdNavigator::attached() const
@@ -481,7 +615,7 @@ void TDvdNavigator::setWatchingForDiscs(bool on)
         return;
     }
     if (!d->discWatch.isActive()) {
-        d->discPresent = dvdVolumePresent(defaultDvdDevice());
+        d->rememberDiscs();
         d->discWatch.start();
     }
 }
@@ -538,6 +672,10 @@ void TDvdNavigator::playAtTimeInTitle(int title, DvdTimeCode time)
 
 void TDvdNavigator::playForwards(double speed)
 {
+    // The player re-applies its forward speed at every chapter start; a
+    // backward scan passes chapter starts and goes on to the title's start.
+    if (d->inChapterEvent && d->backwardScan.isActive())
+        return;
     const bool wasScanning = d->backwardScan.isActive();
     d->stopBackwardScan();
     d->pendingSpeed.reset();
@@ -551,9 +689,7 @@ void TDvdNavigator::playForwards(double speed)
         return;
     if (speed == d->appliedRate && !wasScanning)
         return;
-    gint64 now = 0;
-    if (!gst_element_query_position(d->playbin.get(), GST_FORMAT_TIME, &now))
-        now = d->positionNs;
+    const gint64 now = d->queryPosition();
     d->seek(GST_FORMAT_TIME, std::clamp<gint64>(now, 0, std::max<gint64>(0, d->lengthNs - kNsPerSecond)), speed);
 }
 

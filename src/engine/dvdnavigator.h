@@ -23,6 +23,7 @@
 #include "engine/graphsettings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -48,8 +49,13 @@ struct DvdTimeCode {
 // empty name, the folder holding a VIDEO_TS.IFO (or any .IFO) named directly,
 // otherwise the name itself (a folder, an image or a device).
 QByteArray dvdDeviceForName(const QByteArray& name);
-// The default DVD drive.
+// The default DVD volume: the drive when it holds a disc, else the DVD-Video
+// volume mounted last under the usual mount points (/media, /run/media,
+// /mnt), else the drive.
 QByteArray defaultDvdDevice();
+// DVD-Video volumes (folders holding VIDEO_TS) mounted under the usual mount
+// points, in the order of the mount table.
+QList<QByteArray> mountedDvdVolumes();
 // Whether a DVD volume is readable there now: a folder with its VIDEO_TS, an
 // image file, or a drive holding a disc.
 bool dvdVolumePresent(const QByteArray& device);

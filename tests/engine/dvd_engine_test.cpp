@@ -264,19 +264,63 @@ TEST_F(DvdEngine, PauseAndRatesInATitle)
     nav()->playForwards(1.0);
 }
 
+// The scan passes the chapter starts on its way (where the player re-applies
+// its forward speed, as it does at every chapter start) and the time the
+// player shows is never thrown back further than a step at a time.
 TEST_F(DvdEngine, BackwardScanStepsBackToTheStart)
 {
     openToMenu(dvdVolume());
     playTitle(kButtonChapter3, 1, 3);
+    QObject::connect(graph.get(), &TFilterGraph::OnDVDChapterStart, graph.get(), [this] {
+        if (nav())
+            nav()->playForwards(1.0);
+    });
     ASSERT_TRUE(waitUntil([&] { return positionS() >= 7; }, 5000));
-    const qint64 from = graph->currentPositionMs().value_or(0);
+    chapters.clear();
+    times.clear();
     nav()->playBackwards(2.0);
     EXPECT_TRUE(nav()->scanningBackwards());
-    EXPECT_TRUE(waitUntil([&] { return graph->currentPositionMs().value_or(from) < from - 1000; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !nav()->scanningBackwards(); }, 10000)) << "scan did not end at the start";
+    qsizetype seenWhileScanning = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (nav()->scanningBackwards())
+            seenWhileScanning = times.size();
+        return !nav()->scanningBackwards();
+    }, 15000)) << "scan did not end at the start";
+    const QList<int> during = times.mid(0, seenWhileScanning);
+    ASSERT_FALSE(during.isEmpty());
+    for (qsizetype i = 1; i < during.size(); ++i)   // a step is 1.5 s, time events come twice a second
+        EXPECT_GE(during[i], during[i - 1] - 2) << "thrown back from " << during[i - 1] << " to " << during[i];
+    EXPECT_LE(*std::min_element(during.begin(), during.end()), 2) << "the scan stopped before the title's start";
+    EXPECT_TRUE(chapters.contains(2) && chapters.contains(1)) << "the scan passed chapters 2 and 1";
     EXPECT_EQ(nav()->currentTitle(), 1);
     EXPECT_LE(positionS(), 3);
     EXPECT_TRUE(keepsPlaying());
+}
+
+// The chapter reported is the one of the picture on screen: on the test
+// disc chapters start at 3, 6 and 9 s, and the source reads ahead of the
+// picture. A seek never passes through chapter 0 or another chapter.
+TEST_F(DvdEngine, ChapterFollowsThePicture)
+{
+    openToMenu(dvdVolume());
+    QList<QPair<int, qint64>> seen;   // chapter, picture position (ms) at its event
+    QObject::connect(graph.get(), &TFilterGraph::OnDVDChapterStart, graph.get(), [&](int c) {
+        seen << qMakePair(c, graph->currentPositionMs().value_or(-1));
+    });
+    playTitle(kButtonTitle1, 1, 1);
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentChapter() == 4; }, 12000));
+    for (const auto& [c, ms] : seen) {
+        EXPECT_GE(c, 1);
+        EXPECT_GE(ms, (c - 1) * 3000 - 200) << "chapter " << c << " reported at " << ms << " ms";
+        EXPECT_LT(ms, c * 3000 + 600) << "chapter " << c << " reported at " << ms << " ms";
+    }
+
+    seen.clear();
+    nav()->playAtTimeInTitle(1, TDvdNavigator::timeCodeForSeconds(4));
+    ASSERT_TRUE(waitUntil([&] { return positionS() >= 5 && positionS() < 6; }, 6000)) << positionS();
+    ASSERT_FALSE(seen.isEmpty());
+    for (const auto& [c, ms] : seen)
+        EXPECT_EQ(c, 2) << "a seek into chapter 2 reported chapter " << c << " at " << ms << " ms";
 }
 
 // A volume that goes away: ejected is raised once, nothing reaches the
