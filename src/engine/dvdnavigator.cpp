@@ -345,6 +345,7 @@ struct TDvdNavigator::Impl {
     void stepBackwards();
     void stopBackwardScan() { backwardScan.stop(); }
     void sendMouse(const char* event, int button, QPoint at);
+    void sendStoredPoint(bool activate, QPoint at);
     gint64 settledPosition(gint64 answered);
     gint64 queryPosition();
     int chapterOnScreen(const DvdAnswers& a) const;
@@ -724,6 +725,34 @@ void TDvdNavigator::pause(bool on)
     }
     if (std::exchange(d->heldByNavigator, false) && d->usable() && d->wantsPlaying())
         gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING);
+}
+
+// Straight to the DVD source, in the stored frame's pixels: no scaling on
+// the way has to translate the point, so the point holds whatever size the
+// picture was last delivered at.
+void TDvdNavigator::Impl::sendStoredPoint(bool activate, QPoint at)
+{
+    if (!usable())
+        return;
+    ElementRef source(gst_bin_get_by_name(GST_BIN(playbin.get()), "dvdsrc"));
+    PadRef pad(source ? gst_element_get_static_pad(source.get(), "src") : nullptr);
+    if (!pad)
+        return;
+    qCDebug(lcEngine) << "DVD pointer" << (activate ? "click" : "move") << "at stored" << at;
+    GstEvent* event = activate ? gst_navigation_event_new_mouse_button_release(1, at.x(), at.y(), GST_NAVIGATION_MODIFIER_NONE)
+                               : gst_navigation_event_new_mouse_move(at.x(), at.y(), GST_NAVIGATION_MODIFIER_NONE);
+    gst_pad_send_event(pad.get(), event);
+}
+
+void TDvdNavigator::selectAtStoredPoint(QPoint storedPoint)
+{
+    d->sendStoredPoint(false, storedPoint);
+}
+
+void TDvdNavigator::activateAtStoredPoint(QPoint storedPoint)
+{
+    d->stopBackwardScan();
+    d->sendStoredPoint(true, storedPoint);
 }
 
 void TDvdNavigator::selectAtPosition(QPoint framePoint)

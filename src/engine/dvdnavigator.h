@@ -88,6 +88,10 @@ public:
     // and cropping on the way translate the point back onto the stored frame.
     void selectAtPosition(QPoint framePoint);
     void activateAtPosition(QPoint framePoint);
+    // The same for a point of the stored frame itself (frameSize() pixels),
+    // whatever size the picture was delivered at.
+    void selectAtStoredPoint(QPoint storedPoint);
+    void activateAtStoredPoint(QPoint storedPoint);
 
     enum class Option { NotifyParentalLevelChange = 2, HMSFTimeCodeEvents = 3, AudioDuringFFwdRew = 4 };
     void setOption(Option option, bool value);

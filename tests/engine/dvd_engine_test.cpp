@@ -174,6 +174,16 @@ TEST_F(DvdEngine, MenuButtonsPlayTitlesAndEventsFollow)
     EXPECT_TRUE(nav()->inMenu());
 }
 
+// A point of the stored frame goes to the source as it is.
+TEST_F(DvdEngine, StoredFramePointsWorkTheMenu)
+{
+    openToMenu(dvdVolume());
+    nav()->selectAtStoredPoint(kButtonChapter3);
+    nav()->activateAtStoredPoint(kButtonChapter3);
+    ASSERT_TRUE(waitUntil([&] { return titles.contains(1); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return nav() && nav()->currentChapter() == 3; }, 10000));
+}
+
 TEST_F(DvdEngine, ChapterStepsStayInsideTheTitle)
 {
     openToMenu(dvdVolume());
