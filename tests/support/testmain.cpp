@@ -2,6 +2,7 @@
 // whole run, on the display the test script provides (Xvfb) or, where a test
 // binary asks for it, on the offscreen platform.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,6 +19,12 @@ void isolateUserFiles(const QTemporaryDir& home)
         qputenv("VINDARO_SETTINGS_FILE", root + "/vindaro.ini");
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_DATA_HOME", root + "/data");
+    // GStreamer keeps its plug-in registry in the user's cache. Players that
+    // the tests start with a home of their own share the run's, named here,
+    // instead of building one at every start (seconds on a quiet machine,
+    // twenty of them on a loaded one).
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(QDir::homePath() + QStringLiteral("/.cache")));
 }
 
 }  // namespace
