@@ -21,6 +21,7 @@ PACKAGES="$EXTRA_PACKAGES
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-tools
   fonts-ipafont-gothic
   googletest libgtest-dev
+  weston qt6-wayland
   xvfb xauth x11-utils x11-xserver-utils openbox wmctrl xdotool libx11-dev libxfixes-dev
   ffmpeg dvdauthor
   dbus-daemon playerctl
