@@ -8,6 +8,7 @@
 #include "engine/filtergraph.h"
 #include "engine/videowindow.h"
 #include "app/vindaro1form.h"
+#include "formaccess.h"   // the window's widgets, as the window tests reach them
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,8 +74,8 @@ double percentile(std::vector<double> values, double p)
 // (-1 when none came within 3 s).
 double seekOnce(app::TVindaro1Form& form, PaintWatch& watch, int value)
 {
-    controls::TDSTrackBar& bar = *form.DSTrackBar1;
-    engine::TFilterGraph& graph = *form.FilterGraph1;
+    controls::TDSTrackBar& bar = *ui(form).DSTrackBar1;
+    engine::TFilterGraph& graph = *ui(form).FilterGraph1;
     const QPoint at = thumbCentre(bar, value);
     QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, at);
     const qint64 stop = graph.stopPositionMs().value_or(graph.durationMs());
@@ -92,7 +93,7 @@ double seekOnce(app::TVindaro1Form& form, PaintWatch& watch, int value)
 
 double cpuShareWhilePlaying(app::TVindaro1Form& form, double rate, int seconds)
 {
-    engine::TFilterGraph& graph = *form.FilterGraph1;
+    engine::TFilterGraph& graph = *ui(form).FilterGraph1;
     graph.setRate(rate);
     QElapsedTimer wall;
     const double cpuBefore = cpuSeconds();
@@ -121,18 +122,18 @@ int main(int argc, char** argv)
         return 1;
     PaintWatch watch;
     watch.clock.start();
-    form.VideoWindow->installEventFilter(&watch);
+    ui(form).VideoWindow->installEventFilter(&watch);
 
-    if (!form.DSTrackBar1->filterGraph())   // the window binds it; older builds did not
-        form.DSTrackBar1->setFilterGraph(form.FilterGraph1);
+    if (!ui(form).DSTrackBar1->filterGraph())   // the window binds it; older builds did not
+        ui(form).DSTrackBar1->setFilterGraph(ui(form).FilterGraph1);
     form.OpenFile(clip);
-    engine::TFilterGraph& graph = *form.FilterGraph1;
+    engine::TFilterGraph& graph = *ui(form).FilterGraph1;
     if (!waitForState(graph, engine::GraphState::gsPlaying)
-        || !QTest::qWaitFor([&] { return form.DSTrackBar1->maximum() > 2; }, 5000)) {
+        || !QTest::qWaitFor([&] { return ui(form).DSTrackBar1->maximum() > 2; }, 5000)) {
         std::fprintf(stderr, "the clip did not play\n");
         return 1;
     }
-    if (!form.ActionLoop1->isChecked())
+    if (!ui(form).ActionLoop1->isChecked())
         form.SpeedButtonLoop1Click();   // repeat, so the clip never ends during the run
 
     for (const bool paused : {false, true}) {
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
         }
         std::vector<double> latencies;
         int missed = 0;
-        const int maximum = form.DSTrackBar1->maximum();
+        const int maximum = ui(form).DSTrackBar1->maximum();
         for (int i = 0; i < seeks; ++i) {
             const int value = (i * 7 + 3) % std::max(maximum - 1, 1);   // spread over the clip
             const double ms = seekOnce(form, watch, value);

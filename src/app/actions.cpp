@@ -21,8 +21,8 @@ constexpr QKeyCombination plain(Qt::Key key) { return QKeyCombination(key); }
 enum Check : bool { Plain = false, Checkable = true };
 
 // One command of the window: where it is kept, its caption, keys, picture,
-// check box, the handler it runs (none: the command's subsystem is not built
-// yet), and its hints (short: tool tip; long: status tip).
+// check box, the handler it runs, and its hints (short: tool tip; long:
+// status tip).
 struct ActionRow {
     QAction* TVindaro1Form::*field;
     const char* name;
@@ -35,9 +35,17 @@ struct ActionRow {
     const char* longHint = "";
 };
 
+}  // namespace
+
+// The window's table of commands; a friend of the window, which keeps its
+// actions private.
+struct CommandTable {
+    static const ActionRow kActions[];
+};
+
 using F = TVindaro1Form;
 #define FIELD(name) &F::name, #name
-const ActionRow kActions[] = {
+const ActionRow CommandTable::kActions[] = {
     // field                         caption                       shortcut              picture           check      handler
     {FIELD(ActionPlay1),        "再生(&P)",                    ctrl(Qt::Key_P),      ImagePlay,        Plain,     &F::ActionPlay1Execute, "再生"},
     {FIELD(ActionStop1),        "停止(&S)",                    ctrl(Qt::Key_S),      ImageStop,        Plain,     &F::ActionStop1Execute, "停止"},
@@ -67,6 +75,8 @@ const ActionRow kActions[] = {
 };
 #undef FIELD
 
+namespace {
+
 QAction* makeAction(QWidget* owner, const QList<QIcon>& images, const ActionRow& row)
 {
     auto* action = new QAction(QString::fromUtf8(row.caption), owner);
@@ -95,7 +105,7 @@ void TVindaro1Form::buildActions()
     ImageList1 = makeImageList();
     if (HomePageUrl.isEmpty())
         HomePageUrl = QStringLiteral("https://vindaro.example/");
-    for (const ActionRow& row : kActions) {
+    for (const ActionRow& row : CommandTable::kActions) {
         QAction* action = makeAction(this, ImageList1, row);
         this->*row.field = action;
         if (row.handler)

@@ -11,7 +11,6 @@
 #include "controls/dstrackbar.h"
 #include "controls/tsumami.h"
 #include "engine/videowindow.h"
-#include "realmedia/trealform.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -47,6 +46,8 @@ void stepKnob(controls::TTsumami* knob, int step)
         knob->setPosition(qBound(controls::TTsumami::MinPosition, knob->Position() + step,
                                  controls::TTsumami::MaxPosition));
 }
+
+}  // namespace
 
 // Moves, presses and double clicks taken here end with the picture or the
 // bare window: they are not passed on to the parents as further events.
@@ -170,8 +171,6 @@ private:
     TVindaro1Form* form_;
 };
 
-}  // namespace
-
 void TVindaro1Form::setUpInput()
 {
     // The picture takes the keyboard focus when clicked, as the seek bar
@@ -182,7 +181,7 @@ void TVindaro1Form::setUpInput()
 
 controls::TTsumami* TVindaro1Form::activeVolumeKnob() const
 {
-    return S.RealActive && RealForm ? RealForm->TsumamiVol1.data() : TsumamiVol1;
+    return activePath().volumeKnob();
 }
 
 void TVindaro1Form::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)

@@ -211,9 +211,17 @@ struct ButtonRow {
     void (TVindaro1Form::*handler)();
 };
 
+}  // namespace
+
+// The control bar's buttons; a friend of the window, which keeps its buttons
+// and actions private.
+struct ButtonTable {
+    static const ButtonRow kButtons[];
+};
+
 using F = TVindaro1Form;
 #define FIELD(name) &F::name, #name
-const ButtonRow kButtons[] = {
+const ButtonRow ButtonTable::kButtons[] = {
     {FIELD(SpeedButtonPlay1),       0, 0, controls::ImagePlay,       "再生",             false, &F::ActionPlay1,        nullptr},
     {FIELD(SpeedButtonStop1),       1, 0, controls::ImageStop,       "停止",             false, &F::ActionStop1,        nullptr},
     {FIELD(SpeedButtonLoop1),       2, 0, controls::ImageLoop,       "リピート",         true,  nullptr,                &F::SpeedButtonLoop1Click},
@@ -224,6 +232,8 @@ const ButtonRow kButtons[] = {
     {FIELD(SpeedButtonTopMost1),    3, 1, controls::ImageTopMost,    "常に最前面",       true,  &F::ActionTopMost1,     nullptr},
 };
 #undef FIELD
+
+namespace {
 
 // A flat button that keeps clicks to itself (no context menu, no focus).
 QToolButton* makeFlatButton(QWidget* parent, const QString& name, const QIcon& icon,
@@ -248,7 +258,7 @@ QWidget* TVindaro1Form::buildButtons()
 {
     ButtonsPanel1 = makePanel(Panel2, "ButtonsPanel1");
     ButtonsPanel1->setFixedSize(kButtonsPanelWidth, kBarRowHeight);
-    for (const ButtonRow& row : kButtons) {
+    for (const ButtonRow& row : ButtonTable::kButtons) {
         QToolButton* b = makeFlatButton(ButtonsPanel1, QString::fromLatin1(row.name),
                                         ImageList1.value(row.image), QString::fromUtf8(row.hint));
         b->setCheckable(row.toggle);

@@ -8,13 +8,10 @@
 #include "app/logging.h"
 #include "controls/dstrackbar.h"
 #include "controls/tsumami.h"
-#include "dvd/dvdmapping.h"
 #include "engine/filtergraph.h"
 #include "engine/urischemes.h"
 #include "engine/mediacontent.h"
 #include "platform/mpris.h"
-#include "realmedia/trealaudio.h"
-#include "realmedia/trealform.h"
 #include "shell/association.h"
 
 #include <QFile>
@@ -25,7 +22,6 @@ namespace vindaro::app {
 
 namespace {
 
-using engine::GraphState;
 using platform::MprisNowPlaying;
 using platform::MprisStatus;
 
@@ -34,10 +30,10 @@ constexpr qint64 kUsPerSecond = 1000 * 1000;
 
 // The title when no tag gives one: the file's name, the last part of an
 // address, or the address itself.
-QString titleFromName(const Name& name, bool dvd)
+QString titleFromName(const Name& name, const PlaybackPath& path)
 {
     if (name.isEmpty())
-        return dvd ? QStringLiteral("DVD") : QString();
+        return path.unnamedTitle();
     if (name.startsWith('/'))
         return QFile::decodeName(name.mid(name.lastIndexOf('/') + 1));
     const QString text = QString::fromLocal8Bit(name);
@@ -45,20 +41,20 @@ QString titleFromName(const Name& name, bool dvd)
     return last.isEmpty() ? text : last;
 }
 
-QString urlOfName(const Name& name, bool dvd)
+QString urlOfName(const Name& name, const PlaybackPath& path)
 {
     if (name.isEmpty())
-        return dvd ? QStringLiteral("dvd://") : QString();
+        return path.unnamedUrl();
     if (name.startsWith('/'))
         return QString::fromLatin1(QUrl::fromLocalFile(QFile::decodeName(name)).toEncoded());
     return QString::fromLocal8Bit(name);
 }
 
-MprisStatus statusOfGraph(GraphState state)
+MprisStatus statusOf(PlayState state)
 {
     switch (state) {
-    case GraphState::gsPlaying: return MprisStatus::Playing;
-    case GraphState::gsPaused: return MprisStatus::Paused;
+    case PlayState::Playing: return MprisStatus::Playing;
+    case PlayState::Paused: return MprisStatus::Paused;
     default: return MprisStatus::Stopped;
     }
 }
@@ -79,42 +75,25 @@ public:
         const PlayerState& s = form_.state();
         MprisNowPlaying now;
         now.volume = form_.activeVolumeKnob() ? form_.activeVolumeKnob()->Position() / 100.0 : 0;
-        now.rate = dvd::speedForKnob(form_.TsumamiRate1->Position());
-        const bool real = s.RealActive;
-        const bool open = real || form_.FilterGraph1->active();
-        if (!open)
+        now.rate = rateForKnob(form_.TsumamiRate1->Position());
+        const PlaybackPath& path = form_.activePath();
+        if (!path.isOpen())
             return now;
         now.trackNumber = trackNumber();
-        const bool dvd = form_.DvdPathOpen();
-        engine::TFilterGraph& graph = *form_.FilterGraph1;
-        if (real) {
-            now.status = realStatus();
-            now.lengthUs = s.RealLength * kUsPerSecond;
-        } else if (dvd) {
-            now.status = statusOfGraph(graph.state());
-            now.lengthUs = s.DvdTitleLength * kUsPerSecond;
-        } else {
-            now.status = statusOfGraph(graph.state());
-            now.lengthUs = graph.durationMs() * kUsPerMs;
-        }
-        now.canPlay = now.canPause = real || dvd || graph.durationMs() > 0 || graph.rendered();
+        now.status = statusOf(path.playState());
+        now.lengthUs = path.lengthMs() * kUsPerMs;
+        now.canPlay = now.canPause = path.canPlay();
         now.canSeek = now.lengthUs > 0;
-        now.canGoNext = now.canGoPrevious = dvd;
-        const std::optional<QString> tagTitle =
-            real ? std::nullopt : graph.mediaContent().Title();
-        now.title = tagTitle && !tagTitle->isEmpty() ? *tagTitle : titleFromName(s.CurrentFile, dvd);
-        now.url = urlOfName(s.CurrentFile, dvd);
+        now.canGoNext = now.canGoPrevious = path.hasChapters();
+        const std::optional<QString> tagTitle = path.tagTitle();
+        now.title = tagTitle && !tagTitle->isEmpty() ? *tagTitle : titleFromName(s.CurrentFile, path);
+        now.url = urlOfName(s.CurrentFile, path);
         return now;
     }
 
     qint64 positionUs() const override
     {
-        const PlayerState& s = form_.state();
-        if (s.RealActive)
-            return s.RealPosition * kUsPerSecond;
-        if (form_.DvdPathOpen())
-            return s.DvdPosition * kUsPerSecond;
-        return form_.FilterGraph1->currentPositionMs().value_or(0) * kUsPerMs;
+        return form_.activePath().positionMs() * kUsPerMs;
     }
 
     void raise() override { guarded([this] { form_.bringToFront(); }); }
@@ -142,7 +121,7 @@ public:
         guarded([this] {
             if (nowPlaying().status == MprisStatus::Playing)
                 form_.ActionStop1Execute();
-            if (!form_.state().RealActive)
+            if (form_.activePath().secondStopRewinds())
                 form_.ActionStop1Execute();
         });
     }
@@ -156,7 +135,7 @@ public:
     {
         guarded([&] {
             controls::TDSTrackBar& bar = *form_.DSTrackBar1;
-            if (!form_.state().RealActive && !form_.DvdPathOpen()) {
+            if (!form_.activePath().seekBarCountsSeconds()) {
                 busSeekUs_ = positionUs;
                 bar.seekGraphTo(positionUs / kUsPerMs);   // announced by the bar's OnSetPos
                 busSeekUs_.reset();
@@ -217,17 +196,6 @@ private:
         Q_EMIT knob->OnChange(knob);
     }
 
-    MprisStatus realStatus() const
-    {
-        if (!form_.RealForm || !form_.RealForm->RealAudio1)
-            return MprisStatus::Stopped;
-        switch (form_.RealForm->RealAudio1->playState()) {
-        case realmedia::TRealAudio::psPlaying: return MprisStatus::Playing;
-        case realmedia::TRealAudio::psPaused: return MprisStatus::Paused;
-        default: return MprisStatus::Stopped;
-        }
-    }
-
     // A new number for each medium opened: a new graph, or another name.
     int trackNumber() const
     {
@@ -258,8 +226,8 @@ void TVindaro1Form::PublishMpris()
     identity.desktopEntry = QStringLiteral("vindaro");
     identity.uriSchemes = [] { return QStringList{QStringLiteral("file")} + engine::streamUriSchemes(); };
     identity.mimeTypes = [extensions = S.MediaExtensions] { return shell::MimeTypesForExtensions(extensions); };
-    identity.minimumRate = dvd::speedForKnob(controls::TTsumami::MinPosition);
-    identity.maximumRate = dvd::speedForKnob(controls::TTsumami::MaxPosition);
+    identity.minimumRate = rateForKnob(controls::TTsumami::MinPosition);
+    identity.maximumRate = rateForKnob(controls::TTsumami::MaxPosition);
     auto service = std::make_shared<platform::MprisService>(*glue, identity);
     glue->seek_ = [service = service.get()](qint64 us) { service->announceSeek(us); };
     mprisGlue_ = glue;

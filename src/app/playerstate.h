@@ -1,7 +1,8 @@
 #pragma once
-// The main window's shared state: every field that several subsystems read
-// or write. The main window owns one instance for the life of the process and
-// hands it (or the parts needed) to the operations explicitly.
+// The main window's shared state: what every playback path and several
+// subjects of the window read or write. What only one path needs lives with
+// that path (paths/). The main window owns one instance for the life of the
+// process.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,25 +20,9 @@ struct PlayerState {
     bool SkipAutoPlay = false;  // one-shot: next completed open neither raises nor plays
     bool Connecting = false;    // an open is in progress
 
-    // RealMedia.
-    bool RealAvailable = false;
-    bool RealActive = false;
-    int RealVolume = 100;
-    int RealPosition = 0;       // whole seconds, as the component last reported
-    int RealLength = 0;
-    QByteArray RealExtensions = ".ram.ra.rm.swf.smi.smil.";
-
     // Picture size reported by the engine; 0 while none is known.
     int VideoWidth = 0;
     int VideoHeight = 0;
-
-    // DVD.
-    int DvdPosition = 0;
-    int DvdTitleLength = 0;
-    int DvdTitle = 0;
-    int DvdChapter = 0;
-    int DvdChapterCount = 0;
-    bool DvdSeekPending = false;
 
     // Settings and history.
     NameList HistoryList;       // oldest first, at most 10

@@ -135,7 +135,7 @@ void TVindaro1Form::OpenTimer1Timer()
                 OpenURL(urls.first());
         }
     }
-    if (!S.RealActive && !FilterGraph1->active())
+    if (!mediaOpen())
         PaintIdlePicture();
 }
 

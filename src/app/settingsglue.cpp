@@ -11,6 +11,7 @@
 #include "app/vindaro1form.h"
 
 #include "app/application.h"
+#include "app/paths/realmediapath.h"
 #include "settings/settingslog.h"
 #include "settings/settingsstore.h"
 #include "settings/settingsvalues.h"
@@ -166,8 +167,8 @@ void TVindaro1Form::LoadSettings()
         move(window.topLeft());
     resize(window.size());
 
-    S.RealVolume = v.realVolume;
-    S.RealExtensions = v.realExtensions;
+    real_->state().RealVolume = v.realVolume;
+    real_->state().RealExtensions = v.realExtensions;
     setChecked(ActionPriority1, v.highPriority);
 
     // The home-page address may be set by hand in the file; the player never
@@ -201,8 +202,8 @@ void TVindaro1Form::SaveSettings()
     v.left = S.SavedLeft;
     v.width = S.SavedWidth;
     v.height = S.SavedHeight;
-    v.realVolume = S.RealVolume;
-    v.realExtensions = S.RealExtensions;
+    v.realVolume = real_->state().RealVolume;
+    v.realExtensions = real_->state().RealExtensions;
 
     // A refused write is silent. A failed write is reported once per run of
     // failures, after the work that saved: it never stops an open, a close

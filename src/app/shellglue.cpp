@@ -2,6 +2,8 @@
 // is open, and the file-type association.
 #include "app/vindaro1form.h"
 
+#include "app/paths/realmediapath.h"
+
 #include "shell/association.h"
 #include "shell/folder.h"
 #include "shell/priority.h"
@@ -34,7 +36,7 @@ void TVindaro1Form::ActionParent1Execute()
 void TVindaro1Form::ActionRelate1Execute()
 {
     shell::MessageBoxPrompts prompts(this);
-    shell::RelateFileTypes(prompts, S.RealAvailable, shell::AssociationTarget::ForThisUser());
+    shell::RelateFileTypes(prompts, real_->state().RealAvailable, shell::AssociationTarget::ForThisUser());
 }
 
 }  // namespace vindaro::app

@@ -3,11 +3,10 @@
 #include "app/vindaro1form.h"
 
 #include "app/application.h"
+#include "app/statustext.h"
 
-#include "engine/filtergraph.h"
 #include "func/func.h"
 #include "app/logging.h"
-#include "realmedia/realaudio.h"
 
 #include <QDialogButtonBox>
 #include <QFontDialog>
@@ -18,39 +17,9 @@
 
 namespace vindaro::app {
 
-using engine::GraphMode;
-
 namespace {
 
-const QString kLineBreak = QStringLiteral("\r\n");
 const QColor kLime(0, 255, 0);
-
-QString timeText(qint64 seconds)
-{
-    return QString::fromLatin1(func::TimeText(int(seconds)));
-}
-
-QString shown(const Name& name)
-{
-    return QString::fromLocal8Bit(name);
-}
-
-// The marks of the third line: the open in progress and the picture size.
-QString marks(const PlayerState& s)
-{
-    QString text;
-    if (s.Connecting)
-        text += QStringLiteral("接続中...");
-    if (s.VideoWidth > 0 && s.VideoHeight > 0)
-        text += QStringLiteral("%1x%2").arg(s.VideoWidth).arg(s.VideoHeight);
-    return text;
-}
-
-QString positionAndName(qint64 positionS, qint64 lengthS, const Name& currentFile)
-{
-    return timeText(positionS) + QStringLiteral(" / ") + timeText(lengthS) + kLineBreak
-           + shown(func::ExtractFileNamePart(currentFile)) + kLineBreak;
-}
 
 // The dialog offers no colour, underline or strike-out choice.
 QFont withoutEffects(QFont font)
@@ -82,36 +51,50 @@ bool sameChoice(const QFont& a, const QFont& b)
 
 }  // namespace
 
+QString statusTime(qint64 seconds)
+{
+    return QString::fromLatin1(func::TimeText(int(seconds)));
+}
+
+QString shownName(const Name& name)
+{
+    return QString::fromLocal8Bit(name);
+}
+
+QString statusMarks(const PlayerState& s)
+{
+    QString text;
+    if (s.Connecting)
+        text += QStringLiteral("接続中...");
+    if (s.VideoWidth > 0 && s.VideoHeight > 0)
+        text += QStringLiteral("%1x%2").arg(s.VideoWidth).arg(s.VideoHeight);
+    return text;
+}
+
+QString positionAndName(qint64 positionS, qint64 lengthS, const Name& currentFile)
+{
+    return statusTime(positionS) + QStringLiteral(" / ") + statusTime(lengthS) + kStatusLineBreak
+           + shownName(func::ExtractFileNamePart(currentFile)) + kStatusLineBreak;
+}
+
+// The one place that writes the status text; the path that plays builds it.
 void TVindaro1Form::UpdateDigiLabel()
 {
     if (!DigiLabel1)
         return;
-    QString text;
-    const bool graphActive = FilterGraph1 && FilterGraph1->active();
-    if (S.RealActive) {
-        const qint64 position = RealAudio1 ? RealAudio1->GetPosition() : 0;
-        const qint64 length = RealAudio1 ? RealAudio1->GetLength() : 0;
-        DigiLabel1->setToolTip(shown(S.CurrentFile));
-        text = positionAndName(position / 1000, length / 1000, S.CurrentFile) + marks(S);
-    } else if (!graphActive) {
-        DigiLabel1->setToolTip(QString());
-    } else if (FilterGraph1->state() == engine::GraphState::gsUninitialised) {
-        text = QStringLiteral("????");
-        DigiLabel1->setToolTip(QString());
-    } else if (FilterGraph1->mode() == GraphMode::gmDVD) {
-        text = timeText(S.DvdPosition) + QStringLiteral(" / ") + timeText(S.DvdTitleLength)
-               + QLatin1Char(' ') + kLineBreak + QString::number(S.DvdChapter)
-               + QLatin1Char('/') + QString::number(S.DvdChapterCount) + kLineBreak + marks(S);
-    } else {
-        const qint64 position = FilterGraph1->currentPositionMs().value_or(0);
-        DigiLabel1->setToolTip(shown(S.CurrentFile));
-        text = positionAndName(position / 1000, FilterGraph1->durationMs() / 1000, S.CurrentFile)
-               + marks(S);
-    }
+    const PlaybackPath::Status status = activePath().status();
+    if (status.hint)
+        DigiLabel1->setToolTip(*status.hint);
     // Names are shown as they are: no markup, and "&" is no mnemonic.
     DigiLabel1->setTextFormat(Qt::PlainText);
-    DigiLabel1->setText(text);
-    qCDebug(lcStatus).noquote() << "status:" << QString(text).replace(kLineBreak, QStringLiteral(" | "));
+    DigiLabel1->setText(status.text);
+    qCDebug(lcStatus).noquote() << "status:"
+                                << QString(status.text).replace(kStatusLineBreak, QStringLiteral(" | "));
+}
+
+void TVindaro1Form::repaintStatus()
+{
+    DigiLabel1->repaint();
 }
 
 void TVindaro1Form::makeDigiLabelLime()

@@ -1,93 +1,34 @@
 // Transport: play and pause, stop and rewind, repeat, the end of a clip, the
-// seek bar, the rate and volume knobs, and closing whatever is open. Every
-// command first looks at which path plays: the DVD navigator, the RealMedia
-// component or the filter graph.
+// seek bar, the rate and volume knobs, and closing whatever is open. Each
+// command goes to the path that plays now (paths/).
 #include "app/vindaro1form.h"
 
-#include "dvd/dvdmapping.h"
-#include "engine/dvdnavigator.h"
-
-#include "controls/dstrackbar.h"
-#include "engine/filtergraph.h"
+#include "app/knobmapping.h"
 #include "app/logging.h"
-#include "realmedia/realaudio.h"
+#include "controls/dstrackbar.h"
 #include "controls/tsumami.h"
+#include "engine/filtergraph.h"
 
 #include <QToolButton>
 #include <QToolTip>
-#include <algorithm>
 
 namespace vindaro::app {
 
-using engine::GraphMode;
-using engine::GraphState;
-
-namespace {
-
-// Play toggles: a playing graph pauses, any other state runs.
-void runOrPause(engine::TFilterGraph& graph, const char* path)
-{
-    const bool playing = graph.state() == GraphState::gsPlaying;
-    qCDebug(lcTransport) << "play on the" << path << "path:" << (playing ? "pause" : "run");
-    playing ? graph.pause() : graph.run();
-}
-
-}  // namespace
-
-// The DVD path is open while the graph is active in DVD mode, where the graph
-// gives the DVD navigator.
-bool TVindaro1Form::DvdPathOpen() const
-{
-    return FilterGraph1 && FilterGraph1->active() && FilterGraph1->mode() == GraphMode::gmDVD;
-}
-
 void TVindaro1Form::ActionPlay1Execute()
 {
-    if (DvdPathOpen()) {
-        runOrPause(*FilterGraph1, "DVD");
-    } else if (S.RealActive) {
-        qCDebug(lcTransport) << "play (RealMedia)";
-        if (RealAudio1)
-            RealAudio1->Play();
-    } else if (!FilterGraph1->active()) {
-        qCDebug(lcTransport) << "play with nothing open: looking for a DVD";
-        OpenDVD(Name());
-    } else if (FilterGraph1->durationMs() > 0 || FilterGraph1->rendered()) {
-        // A stream without a length (live, or endless over HTTP) that rendered
-        // plays all the same; a failed render has neither and starts nothing.
-        runOrPause(*FilterGraph1, "graph");
-    } else {
-        qCDebug(lcTransport) << "play ignored: no duration";
-    }
+    activePath().playOrPause();
 }
 
 void TVindaro1Form::ActionStop1Execute()
 {
-    if (S.RealActive) {
-        if (!RealAudio1)
-            return;
-        const bool canPause = RealAudio1->CanPause();
-        qCDebug(lcTransport) << "stop (RealMedia):" << (canPause ? "pause" : "stop");
-        canPause ? RealAudio1->Pause() : RealAudio1->Stop();
-    } else if (FilterGraph1->active()) {
-        if (FilterGraph1->state() == GraphState::gsPlaying) {
-            qCDebug(lcTransport) << "stop while playing: pause";
-            FilterGraph1->pause();
-            return;
-        }
-        qCDebug(lcTransport) << "stop: rewind and stop";
-        FilterGraph1->seekToStart();
-        DSTrackBar1->setPosition(0);
-        FilterGraph1->stop();
-    }
+    activePath().stop();
 }
 
 void TVindaro1Form::ActionLoop1Execute()
 {
     const bool loop = ActionLoop1->isChecked();
     qCDebug(lcTransport) << "repeat:" << loop;
-    if (S.RealActive && RealAudio1)
-        RealAudio1->SetLoop(loop);
+    activePath().setLoop(loop);
     if (SpeedButtonLoop1)
         SpeedButtonLoop1->setChecked(loop);
     if (MenuLoop1)
@@ -100,19 +41,14 @@ void TVindaro1Form::SpeedButtonLoop1Click()
     ActionLoop1->trigger();
 }
 
+bool TVindaro1Form::repeatOn() const
+{
+    return ActionLoop1->isChecked();
+}
+
 void TVindaro1Form::FilterGraph1GraphComplete()
 {
-    if (!FilterGraph1->active())
-        return;
-    if (ActionLoop1->isChecked()) {
-        qCDebug(lcTransport) << "end of clip: repeat from the start";
-        FilterGraph1->seekToStart();
-        DSTrackBar1->setPosition(0);
-        return;
-    }
-    qCDebug(lcTransport) << "end of clip: rewind and stop";
-    FilterGraph1->pause();
-    ActionStop1Execute();
+    activePath().endOfClip(ActionLoop1->isChecked());
 }
 
 void TVindaro1Form::FilterGraph1GraphPaused()
@@ -133,45 +69,18 @@ void TVindaro1Form::FilterGraph1GraphVideoSizeChanged(quint16 width, quint16 hei
     S.VideoHeight = height;
 }
 
-// The seek bar moved. On the graph path the seek itself is made by the bar on
-// mouse release; here only the status text follows while not playing.
 void TVindaro1Form::DSTrackBar1Change()
 {
-    if (DSTrackBar1->maximum() <= 0)
-        return;
-    const int position = DSTrackBar1->position();
-    if (S.RealActive) {
-        qCDebug(lcTransport) << "seek (RealMedia) to" << position << "s";
-        if (RealAudio1) {
-            RealAudio1->Pause();
-            RealAudio1->SetPosition(position * 1000);
-        }
-        UpdateDigiLabel();
-    } else if (DvdPathOpen()) {
-        qCDebug(lcTransport) << "seek (DVD) to" << position << "s, at the next time event";
-        // The navigator holds the picture until the jump is made.
-        if (auto* navigator = DvdControl())
-            navigator->pause(true);
-        S.DvdPosition = position;
-        UpdateDigiLabel();
-        S.DvdSeekPending = true;
-    } else if (FilterGraph1->active() && FilterGraph1->state() != GraphState::gsPlaying) {
-        UpdateDigiLabel();
-    }
+    if (DSTrackBar1->maximum() > 0)
+        activePath().seekBarMoved(DSTrackBar1->position());
 }
 
 void TVindaro1Form::TsumamiRate1Change()
 {
     const int position = TsumamiRate1->Position();
-    const double rate = dvd::speedForKnob(position);
+    const double rate = rateForKnob(position);
     qCDebug(lcTransport) << "rate knob" << position << "-> rate" << rate;
-    if (DvdPathOpen()) {
-        if (auto* navigator = DvdControl())
-            navigator->playForwards(rate);
-        return;
-    }
-    if (FilterGraph1->active())
-        FilterGraph1->setRate(rate);
+    activePath().setRate(rate);
 }
 
 void TVindaro1Form::TsumamiVol1Change()
@@ -187,16 +96,10 @@ void TVindaro1Form::TsumamiVol1Change()
 void TVindaro1Form::ApplyVolume()
 {
     const int position = TsumamiVol1->Position();
-    const int volume = volumeForKnob(position);
-    qCDebug(lcTransport) << "volume knob" << position << "-> volume"
-                         << (volume > 5000 ? volume : 0);
-    if (volume > 5000) {
-        FilterGraph1->setVolume(0);
-        FilterGraph1->setVolume(volume);
-    } else {
-        FilterGraph1->setVolume(1);
-        FilterGraph1->setVolume(0);
-    }
+    const int volume = audibleVolumeForKnob(position);
+    qCDebug(lcTransport) << "volume knob" << position << "-> volume" << volume;
+    FilterGraph1->setVolume(volume > 0 ? 0 : 1);
+    FilterGraph1->setVolume(volume);
 }
 
 // Back to "nothing open" from every path; safe on a player that is closed already.
@@ -204,19 +107,9 @@ void TVindaro1Form::CloseMedia()
 {
     qCDebug(lcTransport) << "close media" << S.CurrentFile;
     S.Connecting = false;
-    S.DvdPosition = S.DvdTitleLength = S.DvdTitle = S.DvdChapter = S.DvdChapterCount = 0;
-    S.DvdSeekPending = false;
-    if (TsumamiVol1)
-        TsumamiVol1->show();
-    if (RealTimer1)
-        RealTimer1->stop();
-    if (S.RealActive) {
-        CloseRealMedia();
-    } else {
-        FilterGraph1->clear();
-        FilterGraph1->setActive(false);
-    }
-    FilterGraph1->setMode(GraphMode::gmNormal);
+    activePath().close();
+    // Whatever mode an open left the graph in, the next one starts normal.
+    FilterGraph1->setMode(engine::GraphMode::gmNormal);
     if (ActionInfo1)
         ActionInfo1->setEnabled(false);
     S.CurrentFile.clear();

@@ -2,6 +2,9 @@
 
 #include "app/application.h"
 #include "app/fullscreen.h"
+#include "app/paths/dvdpath.h"
+#include "app/paths/graphpath.h"
+#include "app/paths/realmediapath.h"
 #include "controls/dstrackbar.h"
 #include "engine/filtergraph.h"
 #include "app/logging.h"
@@ -84,6 +87,7 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     FilterGraph1 = new engine::TFilterGraph(this);
     buildActions();
     buildLayout();
+    setUpPaths();
     buildPopupMenu();
     FilterGraph1->setVideoWindow(VideoWindow);
     createDropTarget();
@@ -91,8 +95,6 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
 
     OpenTimer1 = new QTimer(this);
     OpenTimer1->setInterval(500);
-    RealTimer1 = new QTimer(this);
-    RealTimer1->setInterval(500);
 
     // The lists start empty; the extension list serves the open dialog only.
     S.HistoryList.clear();
@@ -107,9 +109,6 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
     S.VideoHeight = 0;
     UpdateDigiLabel();
     S.Connecting = false;
-    S.RealActive = false;
-    S.DvdPosition = S.DvdTitleLength = S.DvdTitle = S.DvdChapter = S.DvdChapterCount = 0;
-    S.DvdSeekPending = false;
     S.AltLatch = false;
     connectComponents();
     setUpMediaInfo();
@@ -119,7 +118,7 @@ void TVindaro1Form::FormCreate(const NameList& arguments)
 
     LoadSettings();
     CommandLineStep(arguments);
-    TestRealMedia();
+    real_->TestRealMedia();
     qCInfo(lcWindow) << "main window created;" << S.PendingFiles.size() << "file(s) queued";
 }
 
@@ -162,7 +161,6 @@ void TVindaro1Form::connectComponents()
     connectHandler(TsumamiHue1, &TTsumami::OnChange, &TVindaro1Form::TsumamiHue1Change);
     connectHandler(TsumamiSaturation1, &TTsumami::OnChange, &TVindaro1Form::TsumamiSaturation1Change);
     connectHandler(OpenTimer1, &QTimer::timeout, &TVindaro1Form::OpenTimer1Timer);
-    connectHandler(RealTimer1, &QTimer::timeout, &TVindaro1Form::RealTimer1Timer);
 }
 
 void TVindaro1Form::showEvent(QShowEvent* event)
@@ -221,7 +219,7 @@ void TVindaro1Form::FormHide()
 // Closing with media open only closes the media; the window stays.
 bool TVindaro1Form::FormCloseQuery()
 {
-    if (FilterGraph1->active() || S.RealActive) {
+    if (mediaOpen()) {
         qCInfo(lcWindow) << "close request: closing the media, keeping the window";
         CloseMedia();
         return false;

@@ -1,15 +1,19 @@
 #pragma once
 // TVindaro1Form: the player's one main window. It owns every component and the
-// shared state; the operations live in the files of their subsystem:
+// shared state; the operations live in the files of their subject:
 //   vindaro1form.cpp  creation order, show/hide/close, exit, home page
+//   paths.cpp         the three playback paths and the one dispatcher that
+//                     picks the active one (paths/: graph, DVD, RealMedia)
 //   layout.cpp        the widgets of the window, one function per area
 //   actions.cpp       the table of the window's commands, the context menu
 //   windowmodes.cpp   control bar shown or hidden, always on top, full screen,
 //                     the cover panel and the pointer over the picture
 //   input.cpp         keys, the Esc menu, the wheel; where input events go
 //   queues.cpp        hand-off, pending-open queues, the open timer
-//   opening.cpp       OpenFile / OpenURL and what follows an open
-//   dvd.cpp           DVD volumes: open, navigation, events, pointer, scan keys
+//   opening.cpp       OpenFile / OpenURL and the end of every open
+//   dvd.cpp           the DVD submenu and the navigator's events, handed to
+//                     the DVD path; the screen saver held off
+//   realmedia.cpp     the RealMedia handlers and the extension list dialog
 //   transport.cpp     play, stop, repeat, end of clip, seek bar, rate, volume, close
 //   status.cpp        the status panel text and its font
 //   picture.cpp       colour knobs, reset, knobs following the engine
@@ -21,9 +25,27 @@
 //   shellglue.cpp     priority, parent folder, file-type association
 //   snapshot.cpp      the frame grabber at each open, the snapshot windows
 //   subtitles.cpp     the subtitles' font, following the window's
+//   tracks.cpp        the audio and subtitle track submenus
 //   mpris.cpp         the desktop's player controls on the session bus
-//   hooks.cpp         operations of subsystems that are not built yet
+//
+// What the component names stand for on screen:
+//   VideoWindow         the picture (the noise while nothing is open)
+//   PanelAll1           the control bar below the picture: Panel1 holds the
+//                       seek bar DSTrackBar1, Panel2 the buttons
+//                       (ButtonsPanel1), the knobs (TsumamiPanel1) and the
+//                       status panel (DigiPanel1 with its text DigiLabel1)
+//   HidePanel1          the cover panel over the control bar in full screen
+//   SpeedButton*        the eight flat buttons; SpeedButton4 the knobs' reset
+//   Tsumami*1           the six knobs: volume, rate, brightness, contrast,
+//                       hue, saturation
+//   PopupMenu1          the context menu; DVDD1 its DVD submenu, Hist1 the
+//                       history, AudioTrack1 / SubtitleTrack1 the tracks
+//   FullScreen1         the frameless window that carries the picture in full screen
+//   OpenTimer1          drains the queues and moves the idle noise
+//   FilterGraph1        the media engine; the DVD and RealMedia paths hold
+//                       what only they need (the RealMedia window, its timer)
 #include "app/application.h"
+#include "app/paths/playbackpath.h"
 #include "app/playerstate.h"
 
 #include <QAction>
@@ -44,7 +66,6 @@ class QFontDialog;
 namespace vindaro::engine {
 class TFilterGraph;
 class TVideoWindow;
-class TDvdNavigator;
 enum class TrackKind;
 struct DvdTimeCode;
 }
@@ -60,21 +81,24 @@ class ScreenSaverInhibitor;
 class MprisService;
 class MprisPlayerControl;
 }
-namespace vindaro::realmedia {
-class IRealAudio;
-class TRealForm;
-}
 namespace vindaro::settings {
 class SettingsStore;
+}
+namespace vindaro::test {
+struct FormAccess;
 }
 
 namespace vindaro::app {
 
 class NoiseScreen;
 class FullScreenWindow;
-
-// The volume the volume knob's position stands for, on the 0..10000 scale.
-int volumeForKnob(int position);
+class GraphPath;
+class DvdPath;
+class RealMediaPath;
+class InputRouter;
+class MprisGlue;
+struct CommandTable;
+struct ButtonTable;
 
 // The open dialog's filter in its two-filter "name|patterns|name|patterns" form.
 QString buildOpenDialogFilter(const QList<QByteArray>& extensions);
@@ -84,7 +108,9 @@ QString buildOpenDialogFilter(const QList<QByteArray>& extensions);
 // as written, duplicates included.
 QString toQtFileDialogFilter(const QString& filter);
 
-class TVindaro1Form : public QWidget {
+// The window's data members are private; tests reach the widgets through
+// one header of their own (FormAccess), so a rename touches one place.
+class TVindaro1Form : public QWidget, private PathHost {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Vindaro 日本語版";
@@ -99,6 +125,13 @@ public:
     PlayerState& state() { return S; }
     const PlayerState& state() const { return S; }
 
+    // --- Playback paths (paths.cpp) ---
+    // The path that plays now: RealMedia, else the DVD, else the graph
+    // (which also stands for nothing open).
+    PlaybackPath& activePath() const;
+    // Something is open on any path.
+    bool mediaOpen() const;
+
     // --- Start-up, queues and hand-off (queues.cpp) ---
     void WMCopyData(const QByteArray& record);   // one handed-over name
     void DnDurl1DropFile(const NameList& names);
@@ -112,8 +145,6 @@ public:
     void OpenFile(const Name& name);
     void OpenURL(const Name& name);
     bool IsRealExtension(const Name& name) const;
-    void FinishOpenFile();
-    void FinishOpenURL();
     void FilterGraph1RenderFinished();
     void SpeedButtonOpen1Click();
     void FileOpen1Execute();
@@ -132,12 +163,10 @@ public:
     void TsumamiRate1Change();
     void TsumamiVol1Change();
     void ApplyVolume();
-    void CloseMedia();
-    bool DvdPathOpen() const;
+    void CloseMedia() override;
 
     // --- DVD (dvd.cpp) ---
-    void OpenDVD(const Name& name);
-    void FinishOpenDVD();
+    void OpenDVD(const Name& name) override;
     void ActionDVDPlay1Execute();
     void ActionDVDMenu1Execute();
     void ActionDVDNext1Execute();
@@ -158,11 +187,9 @@ public:
     void DvdActivateAtPosition(const QPoint& point);
     // The screen saver and monitor power-off stay away while a graph is active.
     void HoldOffScreenSaver();
-    // The DVD navigator while a DVD volume is open, else null.
-    engine::TDvdNavigator* DvdControl() const;
 
     // --- Status display (status.cpp) ---
-    void UpdateDigiLabel();
+    void UpdateDigiLabel() override;
     void DSTrackBar1Timer(qint64 positionMs, qint64 durationMs);
     void DigiPanel1Resize();
     void menuFont1Click();
@@ -237,14 +264,9 @@ public:
     void ActionRelate1Execute();
 
     // --- RealMedia (realmedia.cpp) ---
-    bool CreateRealForm();
-    void TestRealMedia();   // the start-up test: sets RealAvailable
-    void OpenReal(const Name& name);
-    void StartReal();
     void RealPositionChange(qint32 positionMs, qint32 lengthMs);
     void RealTimer1Timer();
     void ActionOption1Execute();
-    void CloseRealMedia();
 
     // --- Window lifecycle (vindaro1form.cpp) ---
     void bringToFront();   // restore from minimised, raise, activate
@@ -273,14 +295,23 @@ public:
     void PublishMpris();
     platform::MprisService* mprisService() const;   // null before PublishMpris
 
-    // --- Operations of subsystems not built yet (hooks.cpp) ---
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class InputRouter;
+    friend class MprisGlue;
+    friend struct CommandTable;
+    friend struct ButtonTable;
+    friend struct test::FormAccess;
 
     // --- Components, named as the player names them ---
     engine::TFilterGraph* FilterGraph1 = nullptr;
     engine::TVideoWindow* VideoWindow = nullptr;
-    realmedia::IRealAudio* RealAudio1 = nullptr;   // while RealMedia plays
     controls::TDnDurl* DnDurl1 = nullptr;
-    QPointer<realmedia::TRealForm> RealForm;        // the RealMedia window, or none
 
     QFrame* HidePanel1 = nullptr;
     QFrame* PanelAll1 = nullptr;
@@ -343,7 +374,6 @@ public:
     std::array<QAction*, 10> HistItems{};   // h1 .. h10
 
     QTimer* OpenTimer1 = nullptr;
-    QTimer* RealTimer1 = nullptr;
     QTimer* HintTimer1 = nullptr;   // rebuilds the status hint while the pointer rests
     QTimer* CursorTimer1 = nullptr; // hides the pointer resting over the picture
 
@@ -354,13 +384,21 @@ public:
     QString OpenDialogFilter;                // the open dialog's filter text
     QString HomePageUrl;                     // BrowseURL1's address
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    // The three playback paths, made once the widgets they drive exist.
+    std::unique_ptr<GraphPath> graph_;
+    std::unique_ptr<DvdPath> dvd_;
+    std::unique_ptr<RealMediaPath> real_;
+    void setUpPaths();
 
-private:
+    // What the paths ask of the window.
+    PlayerState& shared() override { return S; }
+    void repaintStatus() override;
+    void finishOpen(const OpenEnd& end) override;
+    bool repeatOn() const override;
+    QMenu* contextMenu() const override { return PopupMenu1; }
+    void toggleFullScreen() override;
+    void pointerMovedOverPicture(QPoint at) override;
+
     void FormCreate(const NameList& arguments);
     void FormShow();
     void FormHide();
@@ -377,9 +415,6 @@ private:
     // The status label draws in lime, whatever font it takes.
     void makeDigiLabelLime();
 
-    void openThroughGraph(Name name, void (TVindaro1Form::*finish)());
-    void finishOpen(bool enterHistory);
-
     // Built by actions.cpp and layout.cpp during FormCreate.
     void buildActions();
     void buildPopupMenu();
@@ -393,7 +428,6 @@ private:
     void connectComponents();
     void setUpMediaInfo();
     void setUpDvd();
-    std::optional<QPoint> dvdFramePoint(QPointF widgetPoint) const;
     void createDropTarget();
     void createNoiseScreen();
     void setUpWindowModes();
@@ -416,8 +450,6 @@ private:
 
     PlayerState S;
     platform::WindowRegistry* registry_ = nullptr;
-    // What follows the render that the open in progress started.
-    void (TVindaro1Form::*pendingFinish_)() = nullptr;
 };
 
 }  // namespace vindaro::app

@@ -159,8 +159,10 @@ void TVindaro1Form::placeControlBarInPicture()
 void TVindaro1Form::ActionFullScreeen1Execute()
 {
     placeOnTop(false);
+    // A path with a window of its own over the picture is closed here and
+    // opened again in the new place, from its start.
     Name realName;
-    if (S.RealActive) {
+    if (activePath().playsInOwnWindow()) {
         realName = S.CurrentFile;
         CloseMedia();
     }
@@ -193,6 +195,11 @@ void TVindaro1Form::ActionFullScreeen1Execute()
     qCInfo(lcWindow) << (fullScreen() ? "full screen on" : "full screen off");
 }
 
+void TVindaro1Form::toggleFullScreen()
+{
+    ActionFullScreeen1->trigger();
+}
+
 // The two items with check marks of their own follow their commands.
 void TVindaro1Form::PopupMenu1Popup()
 {
@@ -207,7 +214,7 @@ void TVindaro1Form::PopupMenu1Popup()
 // below the picture (out of sight) while the bar shows.
 void TVindaro1Form::PanelAll1Resize()
 {
-    if (S.RealActive) {
+    if (activePath().playsInOwnWindow()) {
         HidePanel1->hide();
         return;
     }
@@ -227,6 +234,11 @@ void TVindaro1Form::VideoWindowMouseDown(Qt::MouseButton button, int x, int y)
         DvdActivateAtPosition(QPoint(x, y));
     if (button == Qt::MiddleButton)
         ActionControl1->trigger();
+}
+
+void TVindaro1Form::pointerMovedOverPicture(QPoint at)
+{
+    VideoWindowMouseMove(at.x(), at.y());
 }
 
 // Moving onto the covered control bar uncovers it.

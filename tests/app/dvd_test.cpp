@@ -27,14 +27,14 @@ const QPoint kButtonChapter3(200, 440);
 
 class Dvd : public test::PlayerWindow {
 protected:
-    engine::TDvdNavigator* nav() { return form->DvdControl(); }
+    engine::TDvdNavigator* nav() { return ui(form).DvdControl(); }
 
     // The menu shows; its buttons answer a moment after the navigator
     // reports it (its answers run ahead of the picture).
     bool waitOpenOnMenu(int ms = 15000)
     {
         const bool shown = QTest::qWaitFor([&] { return nav() && nav()->currentTitle() == 0 && nav()->inMenu()
-                                                      && state().DvdTitle == 0 && form->VideoWindow->hasVideo()
+                                                      && dvdState().DvdTitle == 0 && ui(form).VideoWindow->hasVideo()
                                                       && !nav()->frameSize().isEmpty(); }, ms);
         QTest::qWait(1200);
         return shown;
@@ -42,13 +42,13 @@ protected:
 
     bool waitTitle(int title, int chapter, int ms = 10000)
     {
-        return QTest::qWaitFor([&] { return state().DvdTitle == title && state().DvdChapter == chapter; }, ms);
+        return QTest::qWaitFor([&] { return dvdState().DvdTitle == title && dvdState().DvdChapter == chapter; }, ms);
     }
 
     // Where a point of the stored frame shows on the video widget.
     QPoint onVideo(QPoint framePoint)
     {
-        engine::TVideoWindow* video = form->VideoWindow;
+        engine::TVideoWindow* video = ui(form).VideoWindow;
         const QRectF picture = dvd::centredPicture(QSizeF(video->shownFrameSize()) / video->devicePixelRatioF(),
                                                    QSizeF(video->size()));
         const QSize frame = nav()->frameSize();
@@ -58,14 +58,14 @@ protected:
 
     void clickButton(QPoint framePoint)
     {
-        QTest::mouseMove(form->VideoWindow, onVideo(framePoint));
-        QTest::mouseClick(form->VideoWindow, Qt::LeftButton, Qt::NoModifier, onVideo(framePoint));
+        QTest::mouseMove(ui(form).VideoWindow, onVideo(framePoint));
+        QTest::mouseClick(ui(form).VideoWindow, Qt::LeftButton, Qt::NoModifier, onVideo(framePoint));
     }
 
     // The colour shown at a point of the stored frame.
     QColor shownAt(QPoint framePoint)
     {
-        return form->VideoWindow->grab().toImage().pixelColor(onVideo(framePoint));
+        return ui(form).VideoWindow->grab().toImage().pixelColor(onVideo(framePoint));
     }
 
     void expectIdle()
@@ -75,14 +75,14 @@ protected:
         EXPECT_EQ(nav(), nullptr);
         EXPECT_TRUE(state().CurrentFile.isEmpty());
         EXPECT_FALSE(state().Connecting);
-        EXPECT_EQ(state().DvdPosition, 0);
-        EXPECT_EQ(state().DvdTitleLength, 0);
-        EXPECT_EQ(state().DvdTitle, 0);
-        EXPECT_EQ(state().DvdChapter, 0);
-        EXPECT_EQ(state().DvdChapterCount, 0);
-        EXPECT_FALSE(state().DvdSeekPending);
+        EXPECT_EQ(dvdState().DvdPosition, 0);
+        EXPECT_EQ(dvdState().DvdTitleLength, 0);
+        EXPECT_EQ(dvdState().DvdTitle, 0);
+        EXPECT_EQ(dvdState().DvdChapter, 0);
+        EXPECT_EQ(dvdState().DvdChapterCount, 0);
+        EXPECT_FALSE(dvdState().DvdSeekPending);
         EXPECT_FALSE(seekBar().isEnabled());
-        EXPECT_TRUE(form->DigiLabel1->text().isEmpty()) << form->DigiLabel1->text().toStdString();
+        EXPECT_TRUE(ui(form).DigiLabel1->text().isEmpty()) << ui(form).DigiLabel1->text().toStdString();
     }
 
     bool waitIdle(int ms = 10000)
@@ -110,7 +110,7 @@ TEST_F(Dvd, OpensByIfoByFolderAndFindsNoDriveSilently)
     // No drive here: the play command with nothing open and the DVD open
     // command both end in the idle state, without a message.
     form->CloseMedia();
-    for (QAction* command : {form->ActionPlay1, form->ActionDVDPlay1}) {
+    for (QAction* command : {ui(form).ActionPlay1, ui(form).ActionDVDPlay1}) {
         SCOPED_TRACE(command->objectName().toStdString());
         command->trigger();
         EXPECT_EQ(graph().mode(), GraphMode::gmDVD) << "the DVD path was taken";
@@ -126,12 +126,12 @@ TEST_F(Dvd, MenuHighlightFollowsThePointerAndAClickPlays)
     form->OpenDVD(QFile::encodeName(dvdVolume()));
     ASSERT_TRUE(waitOpenOnMenu());
     EXPECT_FALSE(seekBar().isEnabled()) << "a menu has no length";
-    EXPECT_EQ(state().DvdTitleLength, 0);
+    EXPECT_EQ(dvdState().DvdTitleLength, 0);
 
     // The highlight (yellow outline) moves to the button under the pointer.
     const QPoint edge2(103, 290), edge1(103, 140);
     const auto yellow = [](QColor c) { return c.red() > 150 && c.green() > 150 && c.blue() < 110; };
-    QTest::mouseMove(form->VideoWindow, onVideo(kButtonTitle2));
+    QTest::mouseMove(ui(form).VideoWindow, onVideo(kButtonTitle2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return yellow(shownAt(edge2)) && !yellow(shownAt(edge1)); }, 5000))
         << "button 2 shows " << shownAt(edge2).name().toStdString() << ", button 1 "
         << shownAt(edge1).name().toStdString();
@@ -140,16 +140,16 @@ TEST_F(Dvd, MenuHighlightFollowsThePointerAndAClickPlays)
     ASSERT_TRUE(waitTitle(1, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().isEnabled(); }, 3000));
     EXPECT_EQ(seekBar().maximum(), 12) << "never the menu's length";
-    EXPECT_EQ(state().DvdTitleLength, 12);
-    EXPECT_EQ(state().DvdChapterCount, 4);
+    EXPECT_EQ(dvdState().DvdTitleLength, 12);
+    EXPECT_EQ(dvdState().DvdChapterCount, 4);
 
     // The root menu command goes back; a right click or a click outside the
     // picture activates nothing.
-    form->ActionDVDMenu1->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdTitle == 0; }, 5000));
-    QTest::mouseClick(form->VideoWindow, Qt::RightButton, Qt::NoModifier, onVideo(kButtonTitle1));
+    ui(form).ActionDVDMenu1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dvdState().DvdTitle == 0; }, 5000));
+    QTest::mouseClick(ui(form).VideoWindow, Qt::RightButton, Qt::NoModifier, onVideo(kButtonTitle1));
     QTest::qWait(1500);
-    EXPECT_EQ(state().DvdTitle, 0);
+    EXPECT_EQ(dvdState().DvdTitle, 0);
 }
 
 TEST_F(Dvd, ChapterCommandsAndTheStatusText)
@@ -158,15 +158,15 @@ TEST_F(Dvd, ChapterCommandsAndTheStatusText)
     ASSERT_TRUE(waitOpenOnMenu());
     clickButton(kButtonTitle1);
     ASSERT_TRUE(waitTitle(1, 1));
-    form->ActionDVDNext1->trigger();
+    ui(form).ActionDVDNext1->trigger();
     ASSERT_TRUE(waitTitle(1, 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdPosition >= 3; }, 3000));
-    const QStringList lines = form->DigiLabel1->text().split(QStringLiteral("\r\n"));
-    ASSERT_GE(lines.size(), 2) << form->DigiLabel1->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dvdState().DvdPosition >= 3; }, 3000));
+    const QStringList lines = ui(form).DigiLabel1->text().split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2) << ui(form).DigiLabel1->text().toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^0:00:0[3-9] / 0:00:12 ?$")).match(lines[0]).hasMatch())
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("2/4"));
-    form->ActionDVDPrev1->trigger();
+    ui(form).ActionDVDPrev1->trigger();
     ASSERT_TRUE(waitTitle(1, 1));
 }
 
@@ -178,7 +178,7 @@ TEST_F(Dvd, AltArrowKeysScan)
     ASSERT_TRUE(waitOpenOnMenu());
     clickButton(kButtonChapter3);
     ASSERT_TRUE(waitTitle(1, 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdTitleLength == 12; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dvdState().DvdTitleLength == 12; }, 3000));
     if (QWidget* focus = QApplication::focusWidget())
         focus->clearFocus();   // keys go to the window itself
     // Plain key events: QTest would press the modifier keys again itself.
@@ -210,16 +210,16 @@ TEST_F(Dvd, SeekBarMovesAreSoughtAtTheNextTimeEvent)
     QSignalSpy times(&graph(), &engine::TFilterGraph::OnDVDCurrentHMSFTime);
     seekBar().setValue(10);
     seekBar().setValue(7);
-    EXPECT_TRUE(state().DvdSeekPending);
-    EXPECT_EQ(state().DvdPosition, 7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().DvdSeekPending; }, 3000));
+    EXPECT_TRUE(dvdState().DvdSeekPending);
+    EXPECT_EQ(dvdState().DvdPosition, 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dvdState().DvdSeekPending; }, 3000));
     EXPECT_EQ(times.count(), 1) << "the seek took the first time event";
-    EXPECT_EQ(state().DvdPosition, 7) << "kept until the following time event";
+    EXPECT_EQ(dvdState().DvdPosition, 7) << "kept until the following time event";
     ASSERT_TRUE(waitTitle(1, 3)) << "7 s lies in chapter 3";
     ASSERT_TRUE(QTest::qWaitFor([&] { return times.count() >= 3; }, 3000));
-    EXPECT_GE(state().DvdPosition, 6);
-    EXPECT_LE(state().DvdPosition, 9);
-    EXPECT_EQ(seekBar().value(), state().DvdPosition);
+    EXPECT_GE(dvdState().DvdPosition, 6);
+    EXPECT_LE(dvdState().DvdPosition, 9);
+    EXPECT_EQ(seekBar().value(), dvdState().DvdPosition);
     EXPECT_TRUE(waitForState(GraphState::gsPlaying));
 }
 
@@ -227,7 +227,7 @@ TEST_F(Dvd, RateKnobSetsTheSpeedAndItSurvivesTitleChanges)
 {
     form->OpenDVD(QFile::encodeName(dvdVolume()));
     ASSERT_TRUE(waitOpenOnMenu());
-    form->TsumamiRate1->setPosition(71);   // 71 * 71 / 2500: about 2.0; no change event
+    ui(form).TsumamiRate1->setPosition(71);   // 71 * 71 / 2500: about 2.0; no change event
     clickButton(kButtonTitle1);
     ASSERT_TRUE(waitTitle(1, 1));
     QTest::qWait(1500);   // the speed is applied once the title's picture flows
@@ -236,7 +236,7 @@ TEST_F(Dvd, RateKnobSetsTheSpeedAndItSurvivesTitleChanges)
     const qint64 fast = graph().currentPositionMs().value_or(0) - from;
     EXPECT_GT(fast, 2300) << "the new title plays at the knob's speed";
 
-    form->TsumamiRate1->setPosition(50);
+    ui(form).TsumamiRate1->setPosition(50);
     form->TsumamiRate1Change();
     QTest::qWait(300);
     const qint64 from2 = graph().currentPositionMs().value_or(0);
@@ -263,9 +263,9 @@ TEST_F(Dvd, VolumeRemovedDuringPlaybackOrMenuClosesCleanly)
         ASSERT_TRUE(QDir(disc).removeRecursively());
         ASSERT_TRUE(waitIdle(3000));
         // Commands after the close find no DVD and do nothing.
-        form->ActionDVDNext1->trigger();
-        form->ActionDVDMenu1->trigger();
-        QTest::mouseClick(form->VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        ui(form).ActionDVDNext1->trigger();
+        ui(form).ActionDVDMenu1->trigger();
+        QTest::mouseClick(ui(form).VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
         QTest::qWait(300);
         expectIdle();
     }
@@ -287,15 +287,15 @@ TEST_F(Dvd, RandomCommandsNeitherCrashNorHang)
             return;
         }
         switch (random.bounded(12)) {
-        case 0: form->ActionDVDMenu1->trigger(); break;
-        case 1: form->ActionDVDNext1->trigger(); break;
-        case 2: form->ActionDVDPrev1->trigger(); break;
+        case 0: ui(form).ActionDVDMenu1->trigger(); break;
+        case 1: ui(form).ActionDVDNext1->trigger(); break;
+        case 2: ui(form).ActionDVDPrev1->trigger(); break;
         case 3: clickButton(buttons[random.bounded(3)]); break;
-        case 4: QTest::mouseMove(form->VideoWindow, onVideo(QPoint(random.bounded(720), random.bounded(576)))); break;
+        case 4: QTest::mouseMove(ui(form).VideoWindow, onVideo(QPoint(random.bounded(720), random.bounded(576)))); break;
         case 5: form->ActionPlay1Execute(); break;
         case 6: form->ActionStop1Execute(); break;
         case 7: seekBar().setValue(random.bounded(std::max(seekBar().maximum(), 1) + 5)); break;
-        case 8: form->TsumamiRate1->setPosition(random.bounded(101)); form->TsumamiRate1Change(); break;
+        case 8: ui(form).TsumamiRate1->setPosition(random.bounded(101)); form->TsumamiRate1Change(); break;
         case 9: form->DvdPlayForwards(); break;
         case 10: form->DvdPlayBackwards(); break;
         default: break;
@@ -303,12 +303,12 @@ TEST_F(Dvd, RandomCommandsNeitherCrashNorHang)
         QTest::qWait(random.bounded(5) * 40);
     }
     // Still alive and answering: back to the menu at normal speed, then a title.
-    form->TsumamiRate1->setPosition(50);
+    ui(form).TsumamiRate1->setPosition(50);
     form->TsumamiRate1Change();
     if (graph().state() != GraphState::gsPlaying)
         form->ActionPlay1Execute();
-    form->ActionDVDMenu1->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().DvdTitle == 0; }, 10000)) << "title " << state().DvdTitle;
+    ui(form).ActionDVDMenu1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dvdState().DvdTitle == 0; }, 10000)) << "title " << dvdState().DvdTitle;
     QTest::qWait(1200);
     clickButton(kButtonTitle2);
     EXPECT_TRUE(waitTitle(2, 1));

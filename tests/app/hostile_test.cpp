@@ -9,6 +9,7 @@
 #include "platform/handoff.h"
 #include "playerprocess.h"
 #include "testmedia.h"
+#include "formaccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,7 +56,7 @@ protected:
         form = std::make_unique<app::TVindaro1Form>(app::NameList{}, nullptr);
         QObject::connect(&server, &platform::HandoffServer::nameReceived, form.get(),
                          [this](const QByteArray& name) { form->WMCopyData(name); });
-        form->VideoWindow->installEventFilter(&painted);
+        ui(form).VideoWindow->installEventFilter(&painted);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -85,7 +86,7 @@ protected:
             return false;
         QTest::qWait(300);
         const int before = painted.count;
-        form->VideoWindow->update();
+        ui(form).VideoWindow->update();
         return QTest::qWaitFor([&] { return painted.count > before; }, 10000);
     }
 
@@ -100,7 +101,7 @@ protected:
         }
         ASSERT_TRUE(handOff(QFile::encodeName(test::avClip(160, 120, 1.0))));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return form->FilterGraph1->state() == engine::GraphState::gsPlaying; }, 20000));
+            [&] { return ui(form).FilterGraph1->state() == engine::GraphState::gsPlaying; }, 20000));
     }
 
     PlayerEnvironment env = PlayerEnvironment::makeFresh();

@@ -127,13 +127,13 @@ namespace {
 
 class IdleWindow : public test::PlayerWindow {
 protected:
-    const QImage idle() { return form->VideoWindow->idleImage(); }
+    const QImage idle() { return ui(form).VideoWindow->idleImage(); }
 
     // Whether every corner and the middle of the video area hold noise
     // (more than one grey), as they do when the picture covers it all.
     bool noiseCoversVideoArea()
     {
-        const QImage shot = form->VideoWindow->grab().toImage();
+        const QImage shot = ui(form).VideoWindow->grab().toImage();
         const QSize s = shot.size();
         for (QPoint at : {QPoint(0, 0), QPoint(s.width() - 12, 0), QPoint(0, s.height() - 12),
                           QPoint(s.width() - 12, s.height() - 12), QPoint(s.width() / 2, s.height() / 2)}) {

@@ -60,7 +60,7 @@ protected:
 
     bool waitFullScreen(bool on)
     {
-        QWidget* shown = on ? static_cast<QWidget*>(form->FullScreen1) : form.get();
+        QWidget* shown = on ? static_cast<QWidget*>(ui(form).FullScreen1) : form.get();
         return waitUntil([&] { return form->fullScreen() == on && shown->isActiveWindow(); });
     }
 
@@ -81,9 +81,9 @@ TEST_F(Input, KnobKeysStepWithNoModifierOrShiftAloneAndNothingElse)
 {
     using controls::TTsumami;
     struct Knob { Qt::Key key; TTsumami* knob; };
-    const Knob knobs[] = {{Qt::Key_V, form->TsumamiVol1},        {Qt::Key_R, form->TsumamiRate1},
-                          {Qt::Key_B, form->TsumamiBright1},     {Qt::Key_C, form->TsumamiContrast1},
-                          {Qt::Key_H, form->TsumamiHue1},        {Qt::Key_S, form->TsumamiSaturation1}};
+    const Knob knobs[] = {{Qt::Key_V, ui(form).TsumamiVol1},        {Qt::Key_R, ui(form).TsumamiRate1},
+                          {Qt::Key_B, ui(form).TsumamiBright1},     {Qt::Key_C, ui(form).TsumamiContrast1},
+                          {Qt::Key_H, ui(form).TsumamiHue1},        {Qt::Key_S, ui(form).TsumamiSaturation1}};
     struct Case { Qt::KeyboardModifiers modifiers; int step; };
     const Case cases[] = {{Qt::NoModifier, 1},
                           {Qt::ShiftModifier, -1},
@@ -103,13 +103,13 @@ TEST_F(Input, KnobKeysStepWithNoModifierOrShiftAloneAndNothingElse)
     }
 
     // Steps stop at the ends.
-    form->TsumamiVol1->setPosition(95);
+    ui(form).TsumamiVol1->setPosition(95);
     for (int i = 0; i < 10; ++i)
         key(Qt::Key_V);
-    EXPECT_EQ(form->TsumamiVol1->Position(), 100);
-    form->TsumamiVol1->setPosition(0);
+    EXPECT_EQ(ui(form).TsumamiVol1->Position(), 100);
+    ui(form).TsumamiVol1->setPosition(0);
     key(Qt::Key_V, Qt::ShiftModifier);
-    EXPECT_EQ(form->TsumamiVol1->Position(), 0);
+    EXPECT_EQ(ui(form).TsumamiVol1->Position(), 0);
 }
 
 // The handler runs once per key whether the window itself, the picture or
@@ -118,16 +118,16 @@ TEST_F(Input, KnobKeysStepWithNoModifierOrShiftAloneAndNothingElse)
 TEST_F(Input, KeysReachTheHandlerOnceFromWindowPictureAndSeekBar)
 {
     openPlaying(test::videoOnlyClip(320, 240, 10.0));
-    QTest::mouseClick(form->VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    ASSERT_EQ(QApplication::focusWidget(), form->VideoWindow);
-    form->TsumamiBright1->setPosition(50);
+    QTest::mouseClick(ui(form).VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    ASSERT_EQ(QApplication::focusWidget(), ui(form).VideoWindow);
+    ui(form).TsumamiBright1->setPosition(50);
     key(Qt::Key_B);
-    EXPECT_EQ(form->TsumamiBright1->Position(), 51);
+    EXPECT_EQ(ui(form).TsumamiBright1->Position(), 51);
 
-    form->DSTrackBar1->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->DSTrackBar1));
+    ui(form).DSTrackBar1->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(ui(form).DSTrackBar1));
     key(Qt::Key_B);
-    EXPECT_EQ(form->TsumamiBright1->Position(), 52);
+    EXPECT_EQ(ui(form).TsumamiBright1->Position(), 52);
 }
 
 TEST_F(Input, AltLatchSetByAltAloneKeptByScanKeysClearedByOtherKeys)
@@ -157,13 +157,13 @@ TEST_F(Input, ShortcutsActInFullScreenWhereTheWindowIsHidden)
     EXPECT_FALSE(form->isVisible());
 
     key(Qt::Key_F10);
-    EXPECT_TRUE(form->PanelAll1->isHidden());
+    EXPECT_TRUE(ui(form).PanelAll1->isHidden());
     key(Qt::Key_F10);
-    EXPECT_FALSE(form->PanelAll1->isHidden());
+    EXPECT_FALSE(ui(form).PanelAll1->isHidden());
 
-    form->TsumamiHue1->setPosition(50);
+    ui(form).TsumamiHue1->setPosition(50);
     key(Qt::Key_H);
-    EXPECT_EQ(form->TsumamiHue1->Position(), 51) << "the knob keys act on the full-screen picture";
+    EXPECT_EQ(ui(form).TsumamiHue1->Position(), 51) << "the knob keys act on the full-screen picture";
 
     key(Qt::Key_F11);
     ASSERT_TRUE(waitFullScreen(false));
@@ -178,8 +178,8 @@ TEST_F(Input, RepeatKeyActsOnlyWithTheFocusOnThePictureOrTheControlBar)
 {
     openPlaying(test::videoOnlyClip(320, 240, 10.0));   // the seek bar takes the focus once enabled
     struct Case { const char* where; QWidget* focus; bool acts; };
-    const Case cases[] = {{"picture", form->VideoWindow, true},
-                          {"seek bar", form->DSTrackBar1, true},
+    const Case cases[] = {{"picture", ui(form).VideoWindow, true},
+                          {"seek bar", ui(form).DSTrackBar1, true},
                           {"nothing", nullptr, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -189,20 +189,20 @@ TEST_F(Input, RepeatKeyActsOnlyWithTheFocusOnThePictureOrTheControlBar)
             focused->clearFocus();
         ASSERT_EQ(QApplication::focusWidget(), c.focus)
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-        const bool before = form->ActionLoop1->isChecked();
+        const bool before = ui(form).ActionLoop1->isChecked();
         key(Qt::Key_L, Qt::ControlModifier);
-        EXPECT_EQ(form->ActionLoop1->isChecked(), before != c.acts);
+        EXPECT_EQ(ui(form).ActionLoop1->isChecked(), before != c.acts);
     }
     key(Qt::Key_F10);
-    EXPECT_TRUE(form->PanelAll1->isHidden()) << "the commands' shortcuts act without a focus";
+    EXPECT_TRUE(ui(form).PanelAll1->isHidden()) << "the commands' shortcuts act without a focus";
     key(Qt::Key_F10);
 
     key(Qt::Key_F11);
     ASSERT_TRUE(waitFullScreen(true));
-    form->VideoWindow->setFocus();
-    const bool before = form->ActionLoop1->isChecked();
+    ui(form).VideoWindow->setFocus();
+    const bool before = ui(form).ActionLoop1->isChecked();
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_NE(form->ActionLoop1->isChecked(), before) << "on the full-screen picture";
+    EXPECT_NE(ui(form).ActionLoop1->isChecked(), before) << "on the full-screen picture";
     key(Qt::Key_F11);
     ASSERT_TRUE(waitFullScreen(false));
 }
@@ -212,12 +212,12 @@ TEST_F(Input, RepeatKeyActsOnlyWithTheFocusOnThePictureOrTheControlBar)
 TEST_F(Input, EscOpensTheMenuAtTheWindowsCornerAlsoInFullScreen)
 {
     ShowWatcher watcher;
-    form->PopupMenu1->installEventFilter(&watcher);
+    ui(form).PopupMenu1->installEventFilter(&watcher);
     QList<QPoint>& openedAt = watcher.shownAt;
     const QPoint corner = form->frameGeometry().topLeft();
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return openedAt.size() == 1; }));
-    form->PopupMenu1->close();
+    ui(form).PopupMenu1->close();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
@@ -225,7 +225,7 @@ TEST_F(Input, EscOpensTheMenuAtTheWindowsCornerAlsoInFullScreen)
     ASSERT_TRUE(waitFullScreen(true));
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return openedAt.size() == 2; }));
-    form->PopupMenu1->close();
+    ui(form).PopupMenu1->close();
     QTest::qWait(50);
     // Shown at the window's corner; in full screen at the hidden window's last place.
     EXPECT_EQ(openedAt.value(0), corner);
@@ -235,25 +235,25 @@ TEST_F(Input, EscOpensTheMenuAtTheWindowsCornerAlsoInFullScreen)
 TEST_F(Input, WheelChangesNeitherVolumeNorPositionNorAnyControl)
 {
     openPlaying(test::videoOnlyClip(320, 240, 10.0));
-    ASSERT_TRUE(waitUntil([&] { return form->DSTrackBar1->maximum() > 0; }));   // the bar has its range
-    form->ActionPlay1->trigger();   // paused: the position stays put
+    ASSERT_TRUE(waitUntil([&] { return ui(form).DSTrackBar1->maximum() > 0; }));   // the bar has its range
+    ui(form).ActionPlay1->trigger();   // paused: the position stays put
     ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     const qint64 position = positionMs();
-    const int seekValue = form->DSTrackBar1->value();
-    const int volume = form->TsumamiVol1->Position();
-    QSignalSpy volumeChanges(form->TsumamiVol1, &controls::TTsumami::OnChange);
+    const int seekValue = ui(form).DSTrackBar1->value();
+    const int volume = ui(form).TsumamiVol1->Position();
+    QSignalSpy volumeChanges(ui(form).TsumamiVol1, &controls::TTsumami::OnChange);
     test::EventCounter wheels{QEvent::Wheel};
     qApp->installEventFilter(&wheels);
 
-    for (QWidget* over : {static_cast<QWidget*>(form->VideoWindow),
-                          static_cast<QWidget*>(form->DSTrackBar1),
-                          static_cast<QWidget*>(form->TsumamiVol1)})
+    for (QWidget* over : {static_cast<QWidget*>(ui(form).VideoWindow),
+                          static_cast<QWidget*>(ui(form).DSTrackBar1),
+                          static_cast<QWidget*>(ui(form).TsumamiVol1)})
         wheel(over);
     qApp->removeEventFilter(&wheels);
     ASSERT_GE(wheels.count, 3) << "the turns reached the player";
 
-    EXPECT_EQ(form->DSTrackBar1->value(), seekValue);
-    EXPECT_EQ(form->TsumamiVol1->Position(), volume);
+    EXPECT_EQ(ui(form).DSTrackBar1->value(), seekValue);
+    EXPECT_EQ(ui(form).TsumamiVol1->Position(), volume);
     EXPECT_EQ(volumeChanges.count(), 0);
     EXPECT_NEAR(double(positionMs()), double(position), 50.0);
 }

@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
-    QWidget* fullScreenWindow() { return form->FullScreen1; }
+    QWidget* fullScreenWindow() { return ui(form).FullScreen1; }
 
     // Full screen as the X server has it: one of the two windows mapped, the
     // other not.

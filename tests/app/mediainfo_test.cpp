@@ -82,8 +82,8 @@ protected:
     // The hint that the pointer resting on the status label brings up.
     QString hintShown()
     {
-        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), form->DigiLabel1->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(form->DigiLabel1, &event);
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), ui(form).DigiLabel1->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(ui(form).DigiLabel1, &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
 };
@@ -123,9 +123,9 @@ TEST_F(MediaInfo, NamesAndTagsInTheHintAreNeverMarkup)
 
 TEST_F(MediaInfo, CodecDialogListsThePipelineAndItsPagesChangeItLive)
 {
-    EXPECT_FALSE(form->ActionInfo1->isEnabled());
+    EXPECT_FALSE(ui(form).ActionInfo1->isEnabled());
     openPlaying(taggedClip());
-    EXPECT_TRUE(form->ActionInfo1->isEnabled());
+    EXPECT_TRUE(ui(form).ActionInfo1->isEnabled());
 
     bool checked = false;
     whenShown<mediainfo::TDSDecForm>([&](mediainfo::TDSDecForm* dialog) {
@@ -168,7 +168,7 @@ TEST_F(MediaInfo, CodecDialogListsThePipelineAndItsPagesChangeItLive)
 
         // The media closes under the open dialog: its elements stay usable.
         form->CloseMedia();
-        EXPECT_FALSE(form->ActionInfo1->isEnabled());
+        EXPECT_FALSE(ui(form).ActionInfo1->isEnabled());
         whenShown<mediainfo::TPropertyPage>([&](mediainfo::TPropertyPage* page) {
             typeInto(page, QStringLiteral("volume"), QStringLiteral("0.25"));
             EXPECT_EQ(qobject_cast<QLineEdit*>(page->editorOf(QStringLiteral("volume")))->text(), QStringLiteral("0.25"));
@@ -177,7 +177,7 @@ TEST_F(MediaInfo, CodecDialogListsThePipelineAndItsPagesChangeItLive)
         });
         doubleClickRow(dialog, volumeRow);
     });
-    form->ActionInfo1->trigger();
+    ui(form).ActionInfo1->trigger();
     EXPECT_TRUE(checked);
     EXPECT_FALSE(QTest::qWaitFor([] {
         for (QWidget* w : QApplication::topLevelWidgets())

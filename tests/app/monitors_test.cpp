@@ -6,6 +6,7 @@
 // places with xwininfo.
 #include "managedwindow.h"
 #include "engine/videowindow.h"
+#include "formaccess.h"
 
 #include <QScreen>
 #include <QToolButton>
@@ -79,18 +80,18 @@ TEST_F(TwoMonitors, FullScreenCoversTheMonitorHoldingTheWindowAndReturns)
         const QRect windowed = xwininfo(form.get()).geometry;
         const QRect monitor = desk[c.monitor];
 
-        QTest::mouseClick(form->SpeedButtonFullScreen1, Qt::LeftButton);
+        QTest::mouseClick(ui(form).SpeedButtonFullScreen1, Qt::LeftButton);
         ASSERT_TRUE(waitFullScreen(true));
         EXPECT_TRUE(waitUntil([&] { return xwininfo(fullScreenWindow()).geometry == monitor; }))
             << "full screen at " << xwininfo(fullScreenWindow()).geometry << " on " << monitor;
-        EXPECT_TRUE(waitUntil([&] { return form->VideoWindow->size() == monitor.size(); }));
+        EXPECT_TRUE(waitUntil([&] { return ui(form).VideoWindow->size() == monitor.size(); }));
         EXPECT_EQ(fullScreenWindow()->screen()->geometry(), monitor);
 
-        form->ActionFullScreeen1->trigger();
+        ui(form).ActionFullScreeen1->trigger();
         ASSERT_TRUE(waitFullScreen(false));
         EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == windowed; }))
             << "back at " << xwininfo(form.get()).geometry << " from " << windowed;
-        EXPECT_EQ(form->VideoWindow->window(), form.get());
+        EXPECT_EQ(ui(form).VideoWindow->window(), form.get());
     }
 }
 

@@ -198,7 +198,7 @@ TEST_F(Mpris, PlayPauseStopFollowTheWindow)
     EXPECT_EQ(seekBar().position(), 0);
     EXPECT_LT(positionMs(), 200);
     EXPECT_TRUE(waitStatus(QStringLiteral("Stopped")));
-    EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:00:00 /"))) << form->DigiLabel1->text().toStdString();
+    EXPECT_TRUE(ui(form).DigiLabel1->text().startsWith(QStringLiteral("0:00:00 /"))) << ui(form).DigiLabel1->text().toStdString();
     playerctl({QStringLiteral("next")});   // no chapters outside a DVD: nothing
     QTest::qWait(200);
     EXPECT_EQ(graph().state(), GraphState::gsStopped);
@@ -245,8 +245,8 @@ TEST_F(Mpris, SeeksMoveTheSeekBarAndTheStatusPanel)
     playerctl({QStringLiteral("position"), QStringLiteral("3")});   // SetPosition of this track
     EXPECT_TRUE(waitUntil([&] { return qAbs(positionMs() - 3000) < 150; })) << positionMs();
     EXPECT_EQ(seekBar().position(), 6);   // 500 ms steps
-    EXPECT_TRUE(waitUntil([&] { return form->DigiLabel1->text().startsWith(QStringLiteral("0:00:03 /")); }))
-        << form->DigiLabel1->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return ui(form).DigiLabel1->text().startsWith(QStringLiteral("0:00:03 /")); }))
+        << ui(form).DigiLabel1->text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return client->seeks.contains(3000000); }));
     EXPECT_NEAR(playerctl({QStringLiteral("position")}).toDouble(), 3.0, 0.15);
 
@@ -280,7 +280,7 @@ TEST_F(Mpris, VolumeAndRateTurnTheKnobsWithinTheirRanges)
     ASSERT_NO_FATAL_FAILURE(openPlaying(test::avClip(160, 120, 6.0)));
     client->changes.clear();
     playerctl({QStringLiteral("volume"), QStringLiteral("0.5")});
-    EXPECT_TRUE(waitUntil([&] { return form->TsumamiVol1->Position() == 50; }));
+    EXPECT_TRUE(waitUntil([&] { return ui(form).TsumamiVol1->Position() == 50; }));
     EXPECT_EQ(graph().volume(), 8750);
     EXPECT_EQ(playerctl({QStringLiteral("volume")}).toDouble(), 0.5);
     EXPECT_TRUE(waitUntil([&] { return client->changed(QStringLiteral("Volume"), 0.5); }));
@@ -292,7 +292,7 @@ TEST_F(Mpris, VolumeAndRateTurnTheKnobsWithinTheirRanges)
     } volumes[] = {{7.0, 100, 10000}, {-3.0, 0, 0}, {0.01, 1, 5100}, {std::nan(""), 1, 5100}};
     for (const auto& v : volumes) {
         client->setPlayer(QStringLiteral("Volume"), v.asked);
-        EXPECT_TRUE(waitUntil([&] { return form->TsumamiVol1->Position() == v.knob; })) << v.asked;
+        EXPECT_TRUE(waitUntil([&] { return ui(form).TsumamiVol1->Position() == v.knob; })) << v.asked;
         EXPECT_EQ(graph().volume(), v.volume) << v.asked;
     }
 
@@ -303,7 +303,7 @@ TEST_F(Mpris, VolumeAndRateTurnTheKnobsWithinTheirRanges)
     } rates[] = {{2.0, 71, 71.0 * 71 / 2500}, {100.0, 100, 4.0}, {0.00001, 1, 0.0004}, {-5.0, 1, 0.0004}, {1.0, 50, 1.0}};
     for (const auto& r : rates) {
         client->setPlayer(QStringLiteral("Rate"), r.asked);
-        EXPECT_TRUE(waitUntil([&] { return form->TsumamiRate1->Position() == r.knob; })) << r.asked;
+        EXPECT_TRUE(waitUntil([&] { return ui(form).TsumamiRate1->Position() == r.knob; })) << r.asked;
         EXPECT_DOUBLE_EQ(graph().rate(), r.rate) << r.asked;
         EXPECT_DOUBLE_EQ(client->player(QStringLiteral("Rate")).toDouble(), r.rate) << r.asked;
     }
@@ -311,11 +311,11 @@ TEST_F(Mpris, VolumeAndRateTurnTheKnobsWithinTheirRanges)
 
     client->setPlayer(QStringLiteral("Rate"), 0.0);   // a rate of 0 pauses
     EXPECT_TRUE(waitForState(GraphState::gsPaused));
-    EXPECT_EQ(form->TsumamiRate1->Position(), 50);
+    EXPECT_EQ(ui(form).TsumamiRate1->Position(), 50);
 
     // A knob turned in the window is told too.
     client->changes.clear();
-    dragKnob(form->TsumamiVol1, 40);
+    dragKnob(ui(form).TsumamiVol1, 40);
     EXPECT_TRUE(waitUntil([&] { return client->changed(QStringLiteral("Volume")); }));
 }
 
@@ -356,8 +356,8 @@ TEST_F(Mpris, ChaptersOfADvdAreNextAndPrevious)
 {
     form->OpenDVD(QFile::encodeName(test::dvdVolume()));
     ASSERT_TRUE(waitUntil([&] {
-        engine::TDvdNavigator* nav = form->DvdControl();
-        return nav && nav->inMenu() && state().DvdTitle == 0 && form->VideoWindow->hasVideo()
+        engine::TDvdNavigator* nav = ui(form).DvdControl();
+        return nav && nav->inMenu() && dvdState().DvdTitle == 0 && ui(form).VideoWindow->hasVideo()
                && !nav->frameSize().isEmpty();
     }, 15000));
     QTest::qWait(1200);   // the menu's buttons answer a moment after it shows
@@ -365,21 +365,21 @@ TEST_F(Mpris, ChaptersOfADvdAreNextAndPrevious)
     EXPECT_TRUE(client->player(QStringLiteral("CanGoPrevious")).toBool());
     // The first button (200,140 of the stored frame) plays title 1; the
     // navigator is pointed at in the picture as delivered to the window.
-    const QSize stored = form->DvdControl()->frameSize();
-    const QSize shown = form->VideoWindow->shownFrameSize();
+    const QSize stored = ui(form).DvdControl()->frameSize();
+    const QSize shown = ui(form).VideoWindow->shownFrameSize();
     const QPoint firstButton(200 * shown.width() / stored.width(), 140 * shown.height() / stored.height());
-    form->DvdControl()->selectAtPosition(firstButton);
+    ui(form).DvdControl()->selectAtPosition(firstButton);
     QTest::qWait(300);   // highlighted before it is pressed
-    form->DvdControl()->activateAtPosition(firstButton);
-    ASSERT_TRUE(waitUntil([&] { return state().DvdTitle == 1 && state().DvdChapter == 1; }, 10000));
+    ui(form).DvdControl()->activateAtPosition(firstButton);
+    ASSERT_TRUE(waitUntil([&] { return dvdState().DvdTitle == 1 && dvdState().DvdChapter == 1; }, 10000));
     EXPECT_TRUE(waitUntil([&] {
         return playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}) == QStringLiteral("12000000");
     }));
 
     playerctl({QStringLiteral("next")});
-    EXPECT_TRUE(waitUntil([&] { return state().DvdChapter == 2; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return dvdState().DvdChapter == 2; }, 10000));
     playerctl({QStringLiteral("previous")});
-    EXPECT_TRUE(waitUntil([&] { return state().DvdChapter == 1; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return dvdState().DvdChapter == 1; }, 10000));
 
     form->CloseMedia();
     EXPECT_TRUE(waitUntil([&] { return !client->player(QStringLiteral("CanGoNext")).toBool(); }));

@@ -4,6 +4,7 @@
 #include "testmedia.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
+#include "formaccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,8 +34,9 @@ protected:
         form->show();
     }
 
-    engine::TFilterGraph& graph() { return *form->FilterGraph1; }
+    engine::TFilterGraph& graph() { return *ui(form).FilterGraph1; }
     app::PlayerState& state() { return form->state(); }
+    app::RealMediaState& realState() { return ui(form).real().state(); }
 
     bool waitForState(engine::GraphState wanted, int timeoutMs = 10000)
     {
@@ -72,7 +74,7 @@ TEST_F(Open, AFilePlaysAndLeavesTheOpenStateBehind)
     form->OpenFile(QFile::encodeName(clip));
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
     EXPECT_TRUE(state().Connecting) << "the graph is built after the open returns";
-    EXPECT_TRUE(form->DigiLabel1->text().endsWith(QStringLiteral("接続中...")));
+    EXPECT_TRUE(ui(form).DigiLabel1->text().endsWith(QStringLiteral("接続中...")));
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_FALSE(state().Connecting);
     EXPECT_GT(graph().durationMs(), 1500);
@@ -169,7 +171,7 @@ TEST_F(Open, AUrlThatDoesNotAnswerFailsWithoutHanging)
 // nothing of the open's set-up runs afterwards on the closed player.
 TEST_F(Open, ClosingDuringAStalledOpenEndsIt)
 {
-    form->FilterGraph1->setRenderTimeoutMs(1000);
+    ui(form).FilterGraph1->setRenderTimeoutMs(1000);
     form->OpenURL(stalledUrl());
     QTest::qWait(300);
     EXPECT_TRUE(state().Connecting);
@@ -179,10 +181,10 @@ TEST_F(Open, ClosingDuringAStalledOpenEndsIt)
     EXPECT_FALSE(state().Connecting);
     QTest::qWait(1500);  // past the render's bound
     EXPECT_FALSE(graph().active()) << "the cancelled open came back";
-    EXPECT_TRUE(form->DigiLabel1->text().isEmpty());
+    EXPECT_TRUE(ui(form).DigiLabel1->text().isEmpty());
 
     // The player opens the next name as usual.
-    form->FilterGraph1->setRenderTimeoutMs(15000);
+    ui(form).FilterGraph1->setRenderTimeoutMs(15000);
     const QString clip = copyClipAs(QStringLiteral("after.mp4"));
     form->OpenFile(QFile::encodeName(clip));
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
@@ -192,12 +194,12 @@ TEST_F(Open, ClosingDuringAStalledOpenEndsIt)
 // second goes through the set-up, once, and plays.
 TEST_F(Open, ASecondOpenDuringARenderReplacesIt)
 {
-    form->FilterGraph1->setRenderTimeoutMs(1000);
+    ui(form).FilterGraph1->setRenderTimeoutMs(1000);
     const QString clip = copyClipAs(QStringLiteral("second.mp4"));
-    QSignalSpy plays(form->ActionPlay1, &QAction::triggered);
+    QSignalSpy plays(ui(form).ActionPlay1, &QAction::triggered);
     form->OpenURL(stalledUrl());
     QTest::qWait(300);
-    form->FilterGraph1->setRenderTimeoutMs(15000);  // the first render keeps its 1 s bound
+    ui(form).FilterGraph1->setRenderTimeoutMs(15000);  // the first render keeps its 1 s bound
     form->OpenFile(QFile::encodeName(clip));
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
     QTest::qWait(1500);  // past the first render's bound
@@ -211,7 +213,7 @@ TEST_F(Open, ASecondOpenDuringARenderReplacesIt)
 // window; the window itself may also go while a render is under way.
 TEST_F(Open, WindowClosedDuringARender)
 {
-    form->FilterGraph1->setRenderTimeoutMs(1000);
+    ui(form).FilterGraph1->setRenderTimeoutMs(1000);
     form->OpenURL(stalledUrl());
     QTest::qWait(300);
     EXPECT_FALSE(form->close()) << "the first close only closes the media";
@@ -257,10 +259,10 @@ TEST_F(Open, RealMediaNamesAreRecognisedByTheirWholeExtension)
         {"http://www.example.com/path", false},  // ".com/path" is not in the list
         {"rtsp://host/stream", true},   // no dot after the scheme: empty extension
     };
-    state().RealAvailable = true;
+    realState().RealAvailable = true;
     for (const Case& c : cases)
         EXPECT_EQ(form->IsRealExtension(c.name), c.real) << c.name;
-    state().RealAvailable = false;
+    realState().RealAvailable = false;
     for (const Case& c : cases)
         EXPECT_FALSE(form->IsRealExtension(c.name)) << c.name;
 }
@@ -358,7 +360,7 @@ TEST(OpenAtStart, AnotherPlayerWindowMakesTheFirstOpenQuiet)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.state().Connecting; }, 10000));
     EXPECT_FALSE(form.state().SkipAutoPlay);
     QTest::qWait(300);
-    EXPECT_EQ(form.FilterGraph1->state(), engine::GraphState::gsStopped);
+    EXPECT_EQ(ui(form).FilterGraph1->state(), engine::GraphState::gsStopped);
 }
 
 TEST(OpenAtStart, AloneTheFirstOpenPlays)
@@ -370,7 +372,7 @@ TEST(OpenAtStart, AloneTheFirstOpenPlays)
     EXPECT_FALSE(form.state().SkipAutoPlay);
     form.show();
     form.OpenTimer1Timer();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui(form).FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
     // Mean colour of the picture's top-left corner (the clip's blue field).
     QColor corner()
     {
-        const QImage img = form->VideoWindow->grab().toImage();
+        const QImage img = ui(form).VideoWindow->grab().toImage();
         const QRect box = engine::TVideoWindow::letterBox(QSizeF(320, 240), img.rect());
         double r = 0, g = 0, b = 0;
         int n = 0;
@@ -73,10 +73,10 @@ protected:
 
     void expectDefaultKnobs()
     {
-        EXPECT_EQ(form->TsumamiBright1->Position(), 27);
-        EXPECT_EQ(form->TsumamiContrast1->Position(), 50);
-        EXPECT_EQ(form->TsumamiHue1->Position(), 50);
-        EXPECT_EQ(form->TsumamiSaturation1->Position(), 50);
+        EXPECT_EQ(ui(form).TsumamiBright1->Position(), 27);
+        EXPECT_EQ(ui(form).TsumamiContrast1->Position(), 50);
+        EXPECT_EQ(ui(form).TsumamiHue1->Position(), 50);
+        EXPECT_EQ(ui(form).TsumamiSaturation1->Position(), 50);
     }
 };
 
@@ -84,28 +84,28 @@ TEST_F(Picture, KnobDragsChangeThePlayingPictureAndResetRestoresIt)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(test::centreBoxClip()));
     expectDefaultKnobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->VideoWindow->hasVideo(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui(form).VideoWindow->hasVideo(); }, 5000));
     QTest::qWait(200);
     const QColor plain = corner();
     ASSERT_GT(plain.blue(), 130);
 
-    dragKnob(form->TsumamiBright1, 23);  // 27 -> 50: brightness 2500
+    dragKnob(ui(form).TsumamiBright1, 23);  // 27 -> 50: brightness 2500
     EXPECT_EQ(graph().pictureControls().brightness(), 2500);
     EXPECT_TRUE(QTest::qWaitFor([&] { return corner().lightness() > plain.lightness() + 20; }, 3000));
 
-    form->TsumamiRate1->setPosition(80);
+    ui(form).TsumamiRate1->setPosition(80);
     // The red box fills the picture. Told by its colour, so before the
     // saturation goes: in grey it has the blue field's lightness.
     graph().pictureControls().setDigitalZoom(50);
     EXPECT_TRUE(QTest::qWaitFor([&] { return corner().red() > corner().blue(); }, 3000));
 
-    dragKnob(form->TsumamiSaturation1, -60);  // 50 -> 0
-    EXPECT_EQ(form->TsumamiSaturation1->Position(), 0);
+    dragKnob(ui(form).TsumamiSaturation1, -60);  // 50 -> 0
+    EXPECT_EQ(ui(form).TsumamiSaturation1->Position(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return spread(corner()) < 8; }, 3000)) << "grey";
 
-    form->SpeedButton4->click();
+    ui(form).SpeedButton4->click();
     expectDefaultKnobs();
-    EXPECT_EQ(form->TsumamiRate1->Position(), 50);
+    EXPECT_EQ(ui(form).TsumamiRate1->Position(), 50);
     EXPECT_EQ(graph().rate(), 1.0);
     EXPECT_EQ(graph().settings().zoomPercent, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -119,41 +119,41 @@ TEST_F(Picture, KnobDragsChangeThePlayingPictureAndResetRestoresIt)
 TEST_F(Picture, EveryOpenRestoresTheDefaultsAndTheKnobs)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(test::avClip(160, 120, 3.0)));
-    form->TsumamiHue1->setPosition(2);
+    ui(form).TsumamiHue1->setPosition(2);
     form->TsumamiHue1Change();
     form->SyncKnobs();
-    EXPECT_EQ(form->TsumamiHue1->Position(), 1) << "the hue knob does not always survive";
-    form->TsumamiRate1->setPosition(75);
+    EXPECT_EQ(ui(form).TsumamiHue1->Position(), 1) << "the hue knob does not always survive";
+    ui(form).TsumamiRate1->setPosition(75);
     form->TsumamiRate1Change();
-    form->TsumamiVol1->setPosition(60);
+    ui(form).TsumamiVol1->setPosition(60);
     form->TsumamiVol1Change();
 
     ASSERT_NO_FATAL_FAILURE(openPlaying(test::avClip(160, 120, 3.0)));
     expectDefaultKnobs();
     EXPECT_EQ(graph().pictureControls().hue(), 0);
-    EXPECT_EQ(form->TsumamiRate1->Position(), 50);
-    EXPECT_EQ(form->TsumamiVol1->Position(), 60) << "the volume knob shows the volume it sent";
+    EXPECT_EQ(ui(form).TsumamiRate1->Position(), 50);
+    EXPECT_EQ(ui(form).TsumamiVol1->Position(), 60) << "the volume knob shows the volume it sent";
 
     // While RealMedia plays, only the colour knobs follow.
-    state().RealActive = true;
-    form->TsumamiRate1->setPosition(70);
+    realState().RealActive = true;
+    ui(form).TsumamiRate1->setPosition(70);
     form->SyncKnobs();
-    EXPECT_EQ(form->TsumamiRate1->Position(), 70);
-    state().RealActive = false;
+    EXPECT_EQ(ui(form).TsumamiRate1->Position(), 70);
+    realState().RealActive = false;
 }
 
 TEST_F(Picture, ResetWithNothingOpenLeavesRateAndVolumeKnobsAlone)
 {
-    form->TsumamiBright1->setPosition(90);
+    ui(form).TsumamiBright1->setPosition(90);
     form->TsumamiBright1Change();
-    form->TsumamiRate1->setPosition(80);
-    form->TsumamiVol1->setPosition(30);
+    ui(form).TsumamiRate1->setPosition(80);
+    ui(form).TsumamiVol1->setPosition(30);
     EXPECT_EQ(graph().pictureControls().brightness(), 8100) << "stored while nothing is open";
-    form->ActionReset1->trigger();
+    ui(form).ActionReset1->trigger();
     expectDefaultKnobs();
     EXPECT_EQ(graph().pictureControls().brightness(), 750);
-    EXPECT_EQ(form->TsumamiRate1->Position(), 80);
-    EXPECT_EQ(form->TsumamiVol1->Position(), 30);
+    EXPECT_EQ(ui(form).TsumamiRate1->Position(), 80);
+    EXPECT_EQ(ui(form).TsumamiVol1->Position(), 30);
 }
 
 }  // namespace

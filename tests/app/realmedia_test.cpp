@@ -20,7 +20,7 @@ using realmedia::TRealAudio;
 
 class RealMedia : public PlayerWindow {
 protected:
-    TRealAudio* component() { return form->RealForm ? form->RealForm->RealAudio1 : nullptr; }
+    TRealAudio* component() { return ui(form).RealForm ? ui(form).RealForm->RealAudio1 : nullptr; }
     bool waitForRealState(qint32 state, int ms = 10000)
     {
         return QTest::qWaitFor([&] { return component() && component()->playState() == state; }, ms);
@@ -28,7 +28,7 @@ protected:
     void openReal(const QString& clip)
     {
         form->OpenFile(QFile::encodeName(clip));
-        ASSERT_TRUE(state().RealActive);
+        ASSERT_TRUE(realState().RealActive);
         ASSERT_TRUE(waitForRealState(TRealAudio::psPlaying));
     }
 
@@ -55,26 +55,26 @@ protected:
 
 TEST_F(RealMedia, FileOpensInTheRealMediaWindowWithItsOwnKnob)
 {
-    ASSERT_TRUE(state().RealAvailable);
-    state().RealVolume = 40;
+    ASSERT_TRUE(realState().RealAvailable);
+    realState().RealVolume = 40;
     const QString clip = realMediaClip("rv20", 3.0);
     openReal(clip);
 
-    EXPECT_EQ(form->RealAudio1, component());
+    EXPECT_EQ(ui(form).RealAudio1, component());
     EXPECT_FALSE(state().Connecting);
-    EXPECT_EQ(form->RealForm->parentWidget(), static_cast<QWidget*>(form->VideoWindow));
-    EXPECT_TRUE(form->RealForm->isVisible());
+    EXPECT_EQ(ui(form).RealForm->parentWidget(), static_cast<QWidget*>(ui(form).VideoWindow));
+    EXPECT_TRUE(ui(form).RealForm->isVisible());
     // The length is known once the clip is open; the timer brings it, in whole seconds.
     EXPECT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() == 3; }, 3000)) << seekBar().maximum();
     EXPECT_TRUE(seekBar().isEnabled());
     EXPECT_TRUE(state().HistoryList.contains(QFile::encodeName(clip)));
 
     // The window's knob stands where the main one stood, at RealVolume.
-    controls::TTsumami* knob = form->RealForm->TsumamiVol1;
-    EXPECT_TRUE(form->TsumamiVol1->isHidden());
+    controls::TTsumami* knob = ui(form).RealForm->TsumamiVol1;
+    EXPECT_TRUE(ui(form).TsumamiVol1->isHidden());
     EXPECT_TRUE(knob->isVisible());
-    EXPECT_EQ(knob->parentWidget(), form->TsumamiVol1->parentWidget());
-    EXPECT_EQ(knob->geometry(), form->TsumamiVol1->geometry());
+    EXPECT_EQ(knob->parentWidget(), ui(form).TsumamiVol1->parentWidget());
+    EXPECT_EQ(knob->geometry(), ui(form).TsumamiVol1->geometry());
     EXPECT_EQ(knob->Position(), 40);
     EXPECT_EQ(component()->volume(), 40);
     EXPECT_EQ(form->activeVolumeKnob(), knob);   // the knob keys turn it
@@ -88,15 +88,15 @@ TEST_F(RealMedia, FileOpensInTheRealMediaWindowWithItsOwnKnob)
     EXPECT_EQ(component()->volume(), turned);
 
     form->CloseMedia();
-    EXPECT_FALSE(state().RealActive);
-    EXPECT_EQ(form->RealForm, nullptr);
-    EXPECT_EQ(form->RealAudio1, nullptr);
-    EXPECT_EQ(state().RealVolume, turned);
-    EXPECT_TRUE(form->TsumamiVol1->isVisible());
-    EXPECT_FALSE(form->RealTimer1->isActive());
+    EXPECT_FALSE(realState().RealActive);
+    EXPECT_EQ(ui(form).RealForm, nullptr);
+    EXPECT_EQ(ui(form).RealAudio1, nullptr);
+    EXPECT_EQ(realState().RealVolume, turned);
+    EXPECT_TRUE(ui(form).TsumamiVol1->isVisible());
+    EXPECT_FALSE(ui(form).RealTimer1->isActive());
 
     openReal(clip);
-    EXPECT_EQ(form->RealForm->TsumamiVol1->Position(), turned);
+    EXPECT_EQ(ui(form).RealForm->TsumamiVol1->Position(), turned);
     form->SaveSettings();
     settings::IniFile ini;
     ini.load(qEnvironmentVariable("VINDARO_SETTINGS_FILE"));
@@ -110,30 +110,30 @@ TEST_F(RealMedia, RoutingFollowsTheExtensionList)
     openReal(bare);   // a lone "." occurs in any list that holds an entry
 
     form->CloseMedia();
-    state().RealExtensions = "";
+    realState().RealExtensions = "";
     form->OpenFile(QFile::encodeName(realMediaClip("rv20", 3.0)));
-    EXPECT_FALSE(state().RealActive);   // the graph path
+    EXPECT_FALSE(realState().RealActive);   // the graph path
     EXPECT_TRUE(graph().active());
     // It plays there too: the status text leaves 0:00:00.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->DigiLabel1->text().startsWith("0:00:01 / 0:00:03"); }, 8000))
-        << form->DigiLabel1->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui(form).DigiLabel1->text().startsWith("0:00:01 / 0:00:03"); }, 8000))
+        << ui(form).DigiLabel1->text().toStdString();
 }
 
 TEST_F(RealMedia, TransportAndSeekBarDriveTheComponent)
 {
     openReal(realMediaClip("rv20", 3.0));
-    form->ActionStop1->trigger();
+    ui(form).ActionStop1->trigger();
     EXPECT_EQ(component()->playState(), TRealAudio::psPaused);   // it can pause
-    form->ActionPlay1->trigger();
+    ui(form).ActionPlay1->trigger();
     EXPECT_EQ(component()->playState(), TRealAudio::psPlaying);
-    form->ActionLoop1->trigger();
+    ui(form).ActionLoop1->trigger();
     EXPECT_TRUE(component()->loop());
 
     // A position report of 1999 ms with no length: the next tick puts the
     // seek bar at 0 maximum, and its writes never seek (the clip plays on).
     form->RealPositionChange(1999, 0);
-    EXPECT_EQ(state().RealPosition, 1);
-    EXPECT_EQ(state().RealLength, 0);
+    EXPECT_EQ(realState().RealPosition, 1);
+    EXPECT_EQ(realState().RealLength, 0);
     form->RealTimer1Timer();
     EXPECT_EQ(seekBar().maximum(), 0);
     EXPECT_EQ(component()->playState(), TRealAudio::psPlaying);
@@ -151,13 +151,13 @@ TEST_F(RealMedia, TransportAndSeekBarDriveTheComponent)
 TEST_F(RealMedia, ExtensionDialogNormalisesAndSaves)
 {
     answerDialog("RM.RA");
-    form->ActionOption1->trigger();
+    ui(form).ActionOption1->trigger();
     EXPECT_EQ(dialogCaption, QString("RealOne ファイルタイプの設定"));
     EXPECT_EQ(dialogPrompt, QString("以下の拡張子の時ActiveXを使用します。\n"
                                     "ピリオド\".\"で区切ってください。\n"
                                     "初期値 \".ram.ra.rm.swf.smi.smil.\""));
     EXPECT_EQ(dialogText, QString(".ram.ra.rm.swf.smi.smil."));
-    EXPECT_EQ(state().RealExtensions, QByteArray(".rm.ra."));
+    EXPECT_EQ(realState().RealExtensions, QByteArray(".rm.ra."));
     settings::IniFile ini;
     ini.load(qEnvironmentVariable("VINDARO_SETTINGS_FILE"));
     EXPECT_EQ(ini.readString("REAL", "EXT"), QByteArray(".rm.ra."));
@@ -165,14 +165,14 @@ TEST_F(RealMedia, ExtensionDialogNormalisesAndSaves)
     // Cancel changes nothing and saves nothing.
     QFile::remove(qEnvironmentVariable("VINDARO_SETTINGS_FILE"));
     answerDialog(QString());
-    form->ActionOption1->trigger();
+    ui(form).ActionOption1->trigger();
     EXPECT_EQ(dialogText, QString(".rm.ra."));
-    EXPECT_EQ(state().RealExtensions, QByteArray(".rm.ra."));
+    EXPECT_EQ(realState().RealExtensions, QByteArray(".rm.ra."));
     EXPECT_FALSE(QFile::exists(qEnvironmentVariable("VINDARO_SETTINGS_FILE")));
 
     answerDialog("");
-    form->ActionOption1->trigger();
-    EXPECT_EQ(state().RealExtensions, QByteArray());
+    ui(form).ActionOption1->trigger();
+    EXPECT_EQ(realState().RealExtensions, QByteArray());
     EXPECT_FALSE(form->IsRealExtension("/m/clip.rm"));
 }
 
@@ -180,16 +180,16 @@ TEST_F(RealMedia, FullScreenClosesAndReopensTheClip)
 {
     const QString clip = realMediaClip("rv20", 3.0);
     openReal(clip);
-    const QPointer<realmedia::TRealForm> first = form->RealForm;
+    const QPointer<realmedia::TRealForm> first = ui(form).RealForm;
     ASSERT_TRUE(QTest::qWaitFor([&] { return component()->GetPosition() > 500; }, 5000));
 
     // A double click on the pointer panel is the full-screen command.
     QTest::mouseDClick(first->CapPanel1, Qt::LeftButton, {}, QPoint(0, 0));
-    EXPECT_TRUE(form->ActionFullScreeen1->isChecked());
-    ASSERT_TRUE(state().RealActive);
-    EXPECT_NE(form->RealForm, first);
+    EXPECT_TRUE(ui(form).ActionFullScreeen1->isChecked());
+    ASSERT_TRUE(realState().RealActive);
+    EXPECT_NE(ui(form).RealForm, first);
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
-    EXPECT_TRUE(form->HidePanel1->isHidden());
+    EXPECT_TRUE(ui(form).HidePanel1->isHidden());
     ASSERT_TRUE(waitForRealState(TRealAudio::psPlaying));
     EXPECT_LT(component()->GetPosition(), 500);   // from the start again
     QTest::qWait(50);
@@ -205,9 +205,9 @@ TEST_F(RealMedia, FlashIsRefusedAndTheMarkCleared)
     f.close();
     EXPECT_THROW(form->OpenFile(QFile::encodeName(swf)), realmedia::RealAudioError);
     EXPECT_FALSE(state().Connecting);
-    EXPECT_TRUE(form->DigiLabel1->text().indexOf(QString("接続中")) < 0);
+    EXPECT_TRUE(ui(form).DigiLabel1->text().indexOf(QString("接続中")) < 0);
     form->CloseMedia();
-    EXPECT_FALSE(state().RealActive);
+    EXPECT_FALSE(realState().RealActive);
 }
 
 }  // namespace

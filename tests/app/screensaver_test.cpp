@@ -67,7 +67,7 @@ TEST_F(ScreenSaver, HeldOffWhileAFileOrADvdPlaysAndReleasedAfterClose)
 
     form->OpenDVD(QFile::encodeName(test::dvdVolume()));
     EXPECT_TRUE(waitHolders({QStringLiteral("Vindaro")})) << "while a DVD plays";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DvdControl() != nullptr; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui(form).DvdControl() != nullptr; }, 15000));
     form->CloseMedia();
     EXPECT_TRUE(waitHolders({}));
 

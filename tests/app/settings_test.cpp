@@ -12,6 +12,8 @@
 #include "controls/tsumami.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
+#include "app/knobmapping.h"
+#include "formaccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,16 +129,16 @@ protected:
     {
         form->OpenFile(name);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return form->FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000))
+            [&] { return ui(form).FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000))
             << name.constData();
     }
 
     // Shows the history submenu's items as the menu is about to open.
     QStringList historyMenu()
     {
-        Q_EMIT form->Hist1->aboutToShow();
+        Q_EMIT ui(form).Hist1->aboutToShow();
         QStringList shown;
-        for (QAction* item : form->Hist1->actions())
+        for (QAction* item : ui(form).Hist1->actions())
             if (item->isVisible())
                 shown << item->text();
         return shown;
@@ -152,17 +154,17 @@ protected:
     };
     void expectOptions(const Options& o) const
     {
-        EXPECT_EQ(form->ActionLoop1->isChecked(), o.loop);
-        EXPECT_EQ(form->SpeedButtonLoop1->isChecked(), o.loop);
-        EXPECT_EQ(form->MenuLoop1->isChecked(), o.loop);
-        EXPECT_EQ(form->ActionTopMost1->isChecked(), o.topMost);
-        EXPECT_EQ(form->SpeedButtonTopMost1->isChecked(), o.topMost);
-        EXPECT_EQ(form->MenuTopMost1->isChecked(), o.topMost);
+        EXPECT_EQ(ui(form).ActionLoop1->isChecked(), o.loop);
+        EXPECT_EQ(ui(form).SpeedButtonLoop1->isChecked(), o.loop);
+        EXPECT_EQ(ui(form).MenuLoop1->isChecked(), o.loop);
+        EXPECT_EQ(ui(form).ActionTopMost1->isChecked(), o.topMost);
+        EXPECT_EQ(ui(form).SpeedButtonTopMost1->isChecked(), o.topMost);
+        EXPECT_EQ(ui(form).MenuTopMost1->isChecked(), o.topMost);
         EXPECT_EQ(bool(form->windowFlags() & Qt::WindowStaysOnTopHint), o.topMost);
-        EXPECT_EQ(form->ActionControl1->isChecked(), o.control);
-        EXPECT_EQ(form->PanelAll1->isHidden(), !o.control);
-        EXPECT_EQ(form->ActionSM1->isChecked(), o.snap);
-        EXPECT_EQ(form->ActionPriority1->isChecked(), o.highPriority);
+        EXPECT_EQ(ui(form).ActionControl1->isChecked(), o.control);
+        EXPECT_EQ(ui(form).PanelAll1->isHidden(), !o.control);
+        EXPECT_EQ(ui(form).ActionSM1->isChecked(), o.snap);
+        EXPECT_EQ(ui(form).ActionPriority1->isChecked(), o.highPriority);
     }
 
     static QString caption(int number, const QByteArray& name)
@@ -183,9 +185,9 @@ TEST_F(SettingsWindow, FirstStartWithoutAFileGivesTheDefaultsAndWritesNothing)
     const app::PlayerState& s = form->state();
     EXPECT_TRUE(s.HistoryList.isEmpty());
     expectOptions({});
-    EXPECT_EQ(form->TsumamiVol1->Position(), 100);
-    EXPECT_EQ(s.RealVolume, 100);
-    EXPECT_EQ(s.RealExtensions, QByteArray(".ram.ra.rm.swf.smi.smil."));
+    EXPECT_EQ(ui(form).TsumamiVol1->Position(), 100);
+    EXPECT_EQ(ui(form).real().state().RealVolume, 100);
+    EXPECT_EQ(ui(form).real().state().RealExtensions, QByteArray(".ram.ra.rm.swf.smi.smil."));
     EXPECT_EQ(form->size(), QSize(588, 491));
     EXPECT_EQ(s.SavedWidth, 588);
     EXPECT_EQ(s.SavedHeight, 491);
@@ -198,7 +200,7 @@ TEST_F(SettingsWindow, FirstStartWithoutAFileGivesTheDefaultsAndWritesNothing)
     EXPECT_FALSE(QFile::exists(iniPath)) << "loading and showing must not write the file";
 
     // Toggling an option writes the whole file, the window's state as it stands.
-    form->ActionSM1->trigger();
+    ui(form).ActionSM1->trigger();
     const settings::IniFile file = onDisk();
     EXPECT_EQ(file.sectionNames(), (QList<QByteArray>{"HIST", "SET", "KNOB", "FONT", "RECT", "REAL"}));
     EXPECT_EQ(file.keys("HIST").size(), 10);
@@ -226,17 +228,17 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     create();
 
     expectOptions({.loop = true, .topMost = true, .control = false, .snap = true, .highPriority = true});
-    EXPECT_EQ(form->TsumamiVol1->Position(), 50);
+    EXPECT_EQ(ui(form).TsumamiVol1->Position(), 50);
     EXPECT_EQ(form->font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(form->font().pointSize(), 14);
     EXPECT_TRUE(form->font().bold());
     EXPECT_TRUE(form->font().italic());
-    EXPECT_EQ(form->DigiLabel1->font().pointSize(), 14) << "the status label follows the window font";
-    EXPECT_EQ(form->DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-    EXPECT_EQ(form->state().RealVolume, 30);
-    EXPECT_EQ(form->state().RealExtensions, QByteArray(".rm."));
+    EXPECT_EQ(ui(form).DigiLabel1->font().pointSize(), 14) << "the status label follows the window font";
+    EXPECT_EQ(ui(form).DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(ui(form).real().state().RealVolume, 30);
+    EXPECT_EQ(ui(form).real().state().RealExtensions, QByteArray(".rm."));
     EXPECT_EQ(form->state().HistoryList, (app::NameList{"/earlier/x.mp4", "/earlier/y.mp4"}));
-    EXPECT_EQ(form->HomePageUrl, QStringLiteral("https://example.org/v"));
+    EXPECT_EQ(ui(form).HomePageUrl, QStringLiteral("https://example.org/v"));
 
     show();
     EXPECT_EQ(form->size(), QSize(400, 300));
@@ -247,7 +249,7 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     // The loaded volume reaches the engine with the next open.
     const QByteArray clip = copyClip(dir, QStringLiteral("clip.mp4"));
     openPlaying(clip);
-    EXPECT_EQ(form->FilterGraph1->volume(), app::volumeForKnob(50));
+    EXPECT_EQ(ui(form).FilterGraph1->volume(), app::volumeForKnob(50));
     EXPECT_EQ(onDisk().readInteger("KNOB", "VOL", -1), 50);
     // The gap in the history closed up.
     const settings::IniFile file = onDisk();
@@ -329,7 +331,7 @@ TEST_F(SettingsWindow, ClosingWithMediaOnlyClosesItAndClosingAgainSavesTheRectan
 
     form->close();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->FilterGraph1->active());
+    EXPECT_FALSE(ui(form).FilterGraph1->active());
     EXPECT_EQ(readAll(iniPath), afterOpen) << "closing the media alone does not save";
 
     form->move(150, 90);
@@ -391,7 +393,7 @@ TEST_F(SettingsWindow, DamagedFilesLoadWithTheDefaults)
         EXPECT_EQ(form->size(), QSize(588, 491));
         EXPECT_EQ(form->font().pointSize(), 9);
         EXPECT_EQ(form->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-        EXPECT_EQ(form->TsumamiVol1->Position(), 100);
+        EXPECT_EQ(ui(form).TsumamiVol1->Position(), 100);
         expectOptions({});
         EXPECT_TRUE(historyMenu().isEmpty()) << "names that are no files never show";
         form.reset();
@@ -405,9 +407,9 @@ TEST_F(SettingsWindow, ReadOnlyFileMakesEverySaveASilentNoOp)
     QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     create();
     show();
-    form->ActionLoop1->trigger();
-    EXPECT_TRUE(form->ActionLoop1->isChecked());
-    form->ActionControl1->trigger();
+    ui(form).ActionLoop1->trigger();
+    EXPECT_TRUE(ui(form).ActionLoop1->isChecked());
+    ui(form).ActionControl1->trigger();
     form->close();
     EXPECT_EQ(readAll(iniPath), text);
     EXPECT_EQ(countLog("vindaro.error"), 0);
@@ -421,7 +423,7 @@ TEST_F(SettingsWindow, FailedWriteIsReportedOnceNotOnEverySave)
     create();
     show();
     for (int i = 0; i < 3; ++i)
-        form->ActionLoop1->trigger();
+        ui(form).ActionLoop1->trigger();
     form->close();   // the hide saves once more
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(countLog("vindaro.error"), 1);
@@ -441,9 +443,9 @@ TEST_F(SettingsWindow, AFailedSaveNeverStopsAnOpenACommandOrAClose)
     create();
     show();
     openPlaying(copyClip(dir, QStringLiteral("a.mp4")));
-    form->ActionLoop1->trigger();
-    EXPECT_TRUE(form->ActionLoop1->isChecked());
-    EXPECT_EQ(form->FilterGraph1->state(), engine::GraphState::gsPlaying);
+    ui(form).ActionLoop1->trigger();
+    EXPECT_TRUE(ui(form).ActionLoop1->isChecked());
+    EXPECT_EQ(ui(form).FilterGraph1->state(), engine::GraphState::gsPlaying);
     form->close();   // the first close ends the media, the second the window
     form->close();
     EXPECT_FALSE(form->isVisible());
@@ -508,9 +510,9 @@ TEST_F(SettingsWindow, HistoryRecordsOpensAndTheMenuShowsNewestFirstPrunedAndNum
     EXPECT_EQ(historyMenu(), (QStringList{caption(0, d), caption(1, c), caption(2, b), caption(3, a)}));
     EXPECT_TRUE(caption(2, b).contains(QStringLiteral("b&&b.mp4"))) << "'&' shows as itself";
     EXPECT_TRUE(caption(0, d).contains(QStringLiteral(".."))) << qPrintable(caption(0, d));
-    for (QAction* item : form->HistItems)
+    for (QAction* item : ui(form).HistItems)
         EXPECT_FALSE(item->icon().isNull());
-    QAction* itemA = form->HistItems[0];   // h1 holds the oldest
+    QAction* itemA = ui(form).HistItems[0];   // h1 holds the oldest
     EXPECT_EQ(itemA->data().toByteArray(), a);
     EXPECT_EQ(itemA->toolTip(), QString::fromLocal8Bit(a));
 
@@ -529,7 +531,7 @@ TEST_F(SettingsWindow, HistoryRecordsOpensAndTheMenuShowsNewestFirstPrunedAndNum
 
     // Choosing queues the name; one gone since the menu opened is ignored.
     form->state().PendingFiles.clear();
-    QAction* itemD = form->HistItems[1];
+    QAction* itemD = ui(form).HistItems[1];
     ASSERT_EQ(itemD->data().toByteArray(), d);
     ASSERT_TRUE(QFile::remove(QFile::decodeName(d)));
     itemD->trigger();

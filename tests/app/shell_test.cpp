@@ -56,7 +56,7 @@ TEST_F(Shell, HighPriorityFollowsTheOptionAndTheMedia)
         GTEST_SKIP() << "the test run itself is not at normal priority";
     const QString clip = test::avClip();
 
-    form->ActionPriority1->trigger();   // on, nothing open: at once
+    ui(form).ActionPriority1->trigger();   // on, nothing open: at once
     EXPECT_EQ(processNice(), -10);
     EXPECT_TRUE(settingsText().contains("HIGHP=1")) << settingsText().constData();
 
@@ -67,7 +67,7 @@ TEST_F(Shell, HighPriorityFollowsTheOptionAndTheMedia)
     openPlaying(clip);
     EXPECT_EQ(processNice(), -10);
 
-    form->ActionPriority1->trigger();   // off while playing: at once
+    ui(form).ActionPriority1->trigger();   // off while playing: at once
     EXPECT_EQ(processNice(), 0);
     EXPECT_TRUE(settingsText().contains("HIGHP=0"));
     form->CloseMedia();
@@ -79,17 +79,17 @@ TEST_F(Shell, ParentFolderOpensOnlyAnExistingFolder)
 {
     test::UrlRecorder recorder;
 
-    form->ActionParent1->trigger();   // nothing open
+    ui(form).ActionParent1->trigger();   // nothing open
     EXPECT_TRUE(recorder.urls.isEmpty());
 
     const QString clip = test::avClip();
     openPlaying(clip);
-    QTest::mouseClick(form->SpeedButtonParent1, Qt::LeftButton);
+    QTest::mouseClick(ui(form).SpeedButtonParent1, Qt::LeftButton);
     ASSERT_EQ(recorder.urls.size(), 1);
     EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(QFileInfo(clip).absolutePath()));
 
     state().CurrentFile = "http://example.invalid/dir/clip.mp4";   // as opened by URL
-    form->ActionParent1->trigger();
+    ui(form).ActionParent1->trigger();
     EXPECT_EQ(recorder.urls.size(), 1);
 }
 
@@ -140,10 +140,10 @@ const QString kCancel = QStringLiteral("キャンセル");
 
 TEST_F(Shell, AssociationAsksWithItsOwnBoxes)
 {
-    state().RealAvailable = true;
+    realState().RealAvailable = true;
     BoxClicker clicker({QStringLiteral("OK"), kYes, kYes, kCancel});
-    form->ActionRelate1->trigger();
-    state().RealAvailable = false;
+    ui(form).ActionRelate1->trigger();
+    realState().RealAvailable = false;
 
     ASSERT_EQ(clicker.seen.size(), 4);
     EXPECT_EQ(clicker.seen[0].title, QStringLiteral("警告"));
@@ -172,7 +172,7 @@ TEST_F(Shell, AssociationAsksWithItsOwnBoxes)
 TEST_F(Shell, AssociationCancelledWritesNothing)
 {
     BoxClicker clicker({QStringLiteral("OK"), kCancel});
-    form->ActionRelate1->trigger();
+    ui(form).ActionRelate1->trigger();
     EXPECT_EQ(clicker.seen.size(), 2);
     EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/mimeapps.list")));
 }
@@ -181,7 +181,7 @@ TEST_F(Shell, AssociationCancelledWritesNothing)
 // that is no ready file is left out. Text goes to the URL queue.
 TEST_F(Shell, DropsFeedTheQueues)
 {
-    form->OpenTimer1->stop();   // the queues are read here, not drained
+    ui(form).OpenTimer1->stop();   // the queues are read here, not drained
     const QString dir = test::scratchDir();
     QStringList paths;
     for (const char* name : {"c.mp4", "a.mp4", "missing.mp4", "b.mp4"}) {
@@ -196,25 +196,25 @@ TEST_F(Shell, DropsFeedTheQueues)
     for (const QString& p : paths)
         urls << QUrl::fromLocalFile(p);
     files->setUrls(urls);
-    test::dragAndDrop(form->VideoWindow, QPoint(20, 20), files, Qt::CopyAction | Qt::LinkAction);
+    test::dragAndDrop(ui(form).VideoWindow, QPoint(20, 20), files, Qt::CopyAction | Qt::LinkAction);
     EXPECT_EQ(state().PendingFiles,
               (app::NameList{QFile::encodeName(paths[0]), QFile::encodeName(paths[1]), QFile::encodeName(paths[3])}));
 
     auto* text = new QMimeData;
     text->setText(QStringLiteral("http://example.invalid/live.asf"));
-    test::dragAndDrop(form->VideoWindow, QPoint(20, 20), text, Qt::CopyAction | Qt::LinkAction);
+    test::dragAndDrop(ui(form).VideoWindow, QPoint(20, 20), text, Qt::CopyAction | Qt::LinkAction);
     EXPECT_EQ(state().PendingURLs, app::NameList{"http://example.invalid/live.asf"});
 }
 
 // The window takes drops while shown and not while hidden.
 TEST_F(Shell, DropTargetFollowsShowAndHide)
 {
-    EXPECT_TRUE(form->DnDurl1->registered());
+    EXPECT_TRUE(ui(form).DnDurl1->registered());
     form->hide();
-    EXPECT_FALSE(form->DnDurl1->registered());
+    EXPECT_FALSE(ui(form).DnDurl1->registered());
     EXPECT_FALSE(form->acceptDrops());
     form->show();
-    EXPECT_TRUE(form->DnDurl1->registered());
+    EXPECT_TRUE(ui(form).DnDurl1->registered());
 }
 
 }  // namespace

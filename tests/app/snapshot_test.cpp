@@ -51,8 +51,8 @@ protected:
 
     void setSnapMode(bool on)
     {
-        if (form->ActionSM1->isChecked() != on)
-            form->ActionSM1->trigger();
+        if (ui(form).ActionSM1->isChecked() != on)
+            ui(form).ActionSM1->trigger();
     }
 
     // Opens `clip`, pauses it at `seconds` and waits until the paused frame is there.
@@ -96,10 +96,10 @@ TEST_F(SnapshotTest, TheWindowShowsTheFrameAtTheClipsOwnSize)
         EXPECT_TRUE(test::sameFrame(d)) << "mean " << d.mean << " close " << d.fractionClose;
 
         // The camera button and the menu item take one more each.
-        form->SpeedButtonSnap2->click();
+        ui(form).SpeedButtonSnap2->click();
         ASSERT_NE(newSnapshot(1), nullptr);
-        ASSERT_TRUE(form->PopupMenu1->actions().contains(form->ActionSnap1));
-        form->ActionSnap1->trigger();
+        ASSERT_TRUE(ui(form).PopupMenu1->actions().contains(ui(form).ActionSnap1));
+        ui(form).ActionSnap1->trigger();
         ASSERT_NE(newSnapshot(2), nullptr);
 
         // Closing the media leaves them and their pictures; closing the
@@ -119,7 +119,7 @@ TEST_F(SnapshotTest, NothingWithoutTheGrabberInTheGraph)
 {
     const QString clip = test::taggedClip({322, 242}, 4.0);
     pressCtrlC();
-    form->SpeedButtonSnap2->click();
+    ui(form).SpeedButtonSnap2->click();
     EXPECT_TRUE(snapshotWindows().isEmpty()) << "nothing open";
 
     openPlaying(clip);

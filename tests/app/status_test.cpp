@@ -25,23 +25,21 @@ const QString CRLF = QStringLiteral("\r\n");
 
 class Status : public test::PlayerWindow {
 protected:
-    QString text() { return form->DigiLabel1->text(); }
-    QString hint() { return form->DigiLabel1->toolTip(); }
+    QString text() { return ui(form).DigiLabel1->text(); }
+    QString hint() { return ui(form).DigiLabel1->toolTip(); }
 
     void showReal(qint32 positionMs, qint32 lengthMs, const QByteArray& name)
     {
         real.position = positionMs;
         real.length = lengthMs;
-        form->RealAudio1 = &real;
-        state().RealActive = true;
+        ui(form).real().adopt(&real);
         state().CurrentFile = name;
         form->UpdateDigiLabel();
     }
 
     void TearDown() override
     {
-        state().RealActive = false;
-        form->RealAudio1 = nullptr;
+        ui(form).real().adopt(nullptr);
         test::PlayerWindow::TearDown();
     }
 
@@ -115,11 +113,11 @@ TEST_F(Status, DvdShowsChapterAndKeepsTheHint)
 {
     graph().setMode(engine::GraphMode::gmDVD);
     graph().setActive(true);
-    form->DigiLabel1->setToolTip(QStringLiteral("earlier hint"));
-    state().DvdPosition = 600;
-    state().DvdTitleLength = 6330;
-    state().DvdChapter = 3;
-    state().DvdChapterCount = 12;
+    ui(form).DigiLabel1->setToolTip(QStringLiteral("earlier hint"));
+    dvdState().DvdPosition = 600;
+    dvdState().DvdTitleLength = 6330;
+    dvdState().DvdChapter = 3;
+    dvdState().DvdChapterCount = 12;
     state().VideoWidth = 720;
     state().VideoHeight = 480;
     form->UpdateDigiLabel();
@@ -147,7 +145,7 @@ TEST_F(Status, NamesAreShownAsPlainText)
     graph().setActive(true);
     state().CurrentFile = "/v/<b>Tom & Jerry<b>.mp4";
     form->UpdateDigiLabel();
-    QLabel* label = form->DigiLabel1;
+    QLabel* label = ui(form).DigiLabel1;
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->buddy(), nullptr);
     EXPECT_TRUE(text().contains(QStringLiteral("\r\n<b>Tom & Jerry<b>.mp4\r\n")));
@@ -163,8 +161,8 @@ TEST_F(Status, TheLabelStaysFivePixelsInsideItsPanel)
     for (const QSize size : {QSize(640, 480), QSize(900, 300), QSize(420, 600)}) {
         form->resize(size);
         QTest::qWait(50);
-        const QRect inside = form->DigiPanel1->rect().adjusted(5, 5, -5, -5);
-        EXPECT_EQ(form->DigiLabel1->geometry(), inside) << size.width() << "x" << size.height();
+        const QRect inside = ui(form).DigiPanel1->rect().adjusted(5, 5, -5, -5);
+        EXPECT_EQ(ui(form).DigiLabel1->geometry(), inside) << size.width() << "x" << size.height();
     }
 }
 
@@ -215,7 +213,7 @@ TEST_F(FontChoice, CancelAfterApplyPutsTheOldFontBack)
     QFile::remove(settingsFile);
     QFont previewed;
     QString previewedSubtitleFamily;
-    const auto subtitleFamily = [&] { return form->FilterGraph1->subtitles().fontFamily(); };
+    const auto subtitleFamily = [&] { return ui(form).FilterGraph1->subtitles().fontFamily(); };
     EXPECT_EQ(subtitleFamily(), QFontInfo(before).family()) << "the face the window really draws with";
     withDialog([&](QFontDialog* dialog) {
         dialog->setCurrentFont(chosen);
@@ -228,7 +226,7 @@ TEST_F(FontChoice, CancelAfterApplyPutsTheOldFontBack)
         apply->click();
         previewed = form->font();
         previewedSubtitleFamily = subtitleFamily();
-        EXPECT_EQ(form->DigiLabel1->font().pointSize(), chosen.pointSize());
+        EXPECT_EQ(ui(form).DigiLabel1->font().pointSize(), chosen.pointSize());
         dialog->reject();
     });
     EXPECT_EQ(previewed.pointSize(), chosen.pointSize());
@@ -238,7 +236,7 @@ TEST_F(FontChoice, CancelAfterApplyPutsTheOldFontBack)
     EXPECT_EQ(form->font().pointSize(), before.pointSize());
     EXPECT_EQ(form->font().bold(), before.bold());
     EXPECT_EQ(subtitleFamily(), QFontInfo(before).family());
-    EXPECT_TRUE(isLime(form->DigiLabel1));
+    EXPECT_TRUE(isLime(ui(form).DigiLabel1));
     EXPECT_TRUE(QFile::exists(settingsFile)) << "a cancel saves the settings too";
 }
 
@@ -253,8 +251,8 @@ TEST_F(FontChoice, AcceptTakesTheFontWithoutEffects)
     EXPECT_EQ(form->font().pointSize(), chosen.pointSize());
     EXPECT_EQ(form->font().family(), chosen.family());
     EXPECT_FALSE(form->font().underline());
-    EXPECT_EQ(form->DigiLabel1->font().pointSize(), chosen.pointSize());
-    EXPECT_TRUE(isLime(form->DigiLabel1));
+    EXPECT_EQ(ui(form).DigiLabel1->font().pointSize(), chosen.pointSize());
+    EXPECT_TRUE(isLime(ui(form).DigiLabel1));
 }
 
 // The window's font names a family that only a substitute stands for: the

@@ -28,8 +28,8 @@ protected:
     // with the keyboard would.
     QMenu* openSubmenu(Qt::Key key, const QString& text, QMenu* submenu)
     {
-        form->PopupMenu1->popup(form->mapToGlobal(QPoint(20, 20)));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form->PopupMenu1));
+        ui(form).PopupMenu1->popup(form->mapToGlobal(QPoint(20, 20)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(ui(form).PopupMenu1));
         test::pressOnPopup(key, text);
         return QTest::qWaitFor([&] { return submenu->isVisible(); }) ? submenu : nullptr;
     }
@@ -57,16 +57,16 @@ protected:
 
 TEST_F(TrackMenuTest, WithoutAMediumTheSubmenusDoNotOpen)
 {
-    Q_EMIT form->PopupMenu1->aboutToShow();
-    EXPECT_FALSE(form->AudioTrack1->isEnabled());
-    EXPECT_FALSE(form->SubtitleTrack1->isEnabled());
+    Q_EMIT ui(form).PopupMenu1->aboutToShow();
+    EXPECT_FALSE(ui(form).AudioTrack1->isEnabled());
+    EXPECT_FALSE(ui(form).SubtitleTrack1->isEnabled());
 }
 
 TEST_F(TrackMenuTest, TheMenusListTheTracksAndSwitchThemWhilePlaying)
 {
     openPlaying(test::twoTrackClip());
 
-    QMenu* audio = openSubmenu(Qt::Key_A, QStringLiteral("a"), form->AudioTrack1);
+    QMenu* audio = openSubmenu(Qt::Key_A, QStringLiteral("a"), ui(form).AudioTrack1);
     ASSERT_NE(audio, nullptr);
     const QStringList audioItems = captions(audio);
     ASSERT_EQ(audioItems.size(), 2) << audioItems.join(QLatin1Char('|')).toStdString();
@@ -77,7 +77,7 @@ TEST_F(TrackMenuTest, TheMenusListTheTracksAndSwitchThemWhilePlaying)
     pick(2);
     EXPECT_EQ(graph().tracks().current(TrackKind::Audio), 1);
 
-    QMenu* text = openSubmenu(Qt::Key_B, QStringLiteral("b"), form->SubtitleTrack1);
+    QMenu* text = openSubmenu(Qt::Key_B, QStringLiteral("b"), ui(form).SubtitleTrack1);
     ASSERT_NE(text, nullptr);
     const QStringList textItems = captions(text);
     ASSERT_EQ(textItems.size(), 3) << textItems.join(QLatin1Char('|')).toStdString();
@@ -90,12 +90,12 @@ TEST_F(TrackMenuTest, TheMenusListTheTracksAndSwitchThemWhilePlaying)
     EXPECT_TRUE(shows(test::kSecondTrackText)) << qPrintable(graph().subtitles().lastText());
 
     // "なし" has no mnemonic: the user walks to it, the first item.
-    ASSERT_NE(openSubmenu(Qt::Key_B, QStringLiteral("b"), form->SubtitleTrack1), nullptr);
+    ASSERT_NE(openSubmenu(Qt::Key_B, QStringLiteral("b"), ui(form).SubtitleTrack1), nullptr);
     EXPECT_EQ(captions(text).at(2), textItems[2] + QStringLiteral(" *"));
     test::pressOnPopup(Qt::Key_Home);
     test::pressOnPopup(Qt::Key_Return);
     EXPECT_FALSE(graph().subtitles().shown());
-    ASSERT_NE(openSubmenu(Qt::Key_B, QStringLiteral("b"), form->SubtitleTrack1), nullptr);
+    ASSERT_NE(openSubmenu(Qt::Key_B, QStringLiteral("b"), ui(form).SubtitleTrack1), nullptr);
     EXPECT_EQ(captions(text).at(0), QStringLiteral("なし *"));
 
     EXPECT_EQ(graph().state(), engine::GraphState::gsPlaying);

@@ -64,8 +64,8 @@ TEST_F(Transport, FirstStopPausesSecondStopRewindsAndStops)
     ASSERT_TRUE(waitForState(engine::GraphState::gsStopped));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
     EXPECT_EQ(seekBar().position(), 0);
-    EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:00:00 / 0:00:03")))
-        << form->DigiLabel1->text().toStdString();
+    EXPECT_TRUE(ui(form).DigiLabel1->text().startsWith(QStringLiteral("0:00:00 / 0:00:03")))
+        << ui(form).DigiLabel1->text().toStdString();
 
     form->ActionPlay1Execute();   // play starts again from the stopped state
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
@@ -74,7 +74,7 @@ TEST_F(Transport, FirstStopPausesSecondStopRewindsAndStops)
 TEST_F(Transport, EndOfClipWithRepeatPlaysAgainWithoutStopping)
 {
     form->SpeedButtonLoop1Click();
-    ASSERT_TRUE(form->ActionLoop1->isChecked());
+    ASSERT_TRUE(ui(form).ActionLoop1->isChecked());
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 1.0)));
     QSignalSpy ends(&graph(), &engine::TFilterGraph::OnGraphComplete);
     QSignalSpy states(&graph(), &engine::TFilterGraph::stateChanged);
@@ -89,7 +89,7 @@ TEST_F(Transport, EndOfClipWithRepeatPlaysAgainWithoutStopping)
 
 TEST_F(Transport, EndOfClipWithoutRepeatEndsStoppedAtTheStart)
 {
-    ASSERT_FALSE(form->ActionLoop1->isChecked());
+    ASSERT_FALSE(ui(form).ActionLoop1->isChecked());
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 1.0)));
     QTest::qWait(600);   // let the seek bar follow the clip once at least
     ASSERT_TRUE(waitForState(engine::GraphState::gsStopped, 5000));
@@ -104,18 +104,18 @@ TEST_F(Transport, EndOfClipWithoutRepeatEndsStoppedAtTheStart)
 TEST_F(Transport, RepeatIsMirroredToTheButtonAndTheMenu)
 {
     const std::function<void()> clicks[] = {
-        [&] { QTest::mouseClick(form->SpeedButtonLoop1, Qt::LeftButton); },
-        [&] { form->MenuLoop1->trigger(); },
-        [&] { QTest::mouseClick(form->SpeedButtonLoop1, Qt::LeftButton); },
-        [&] { form->MenuLoop1->trigger(); },
+        [&] { QTest::mouseClick(ui(form).SpeedButtonLoop1, Qt::LeftButton); },
+        [&] { ui(form).MenuLoop1->trigger(); },
+        [&] { QTest::mouseClick(ui(form).SpeedButtonLoop1, Qt::LeftButton); },
+        [&] { ui(form).MenuLoop1->trigger(); },
     };
-    bool expected = form->ActionLoop1->isChecked();
+    bool expected = ui(form).ActionLoop1->isChecked();
     for (const auto& click : clicks) {
         expected = !expected;
         click();
-        EXPECT_EQ(form->ActionLoop1->isChecked(), expected);
-        EXPECT_EQ(form->SpeedButtonLoop1->isChecked(), expected);
-        EXPECT_EQ(form->MenuLoop1->isChecked(), expected);
+        EXPECT_EQ(ui(form).ActionLoop1->isChecked(), expected);
+        EXPECT_EQ(ui(form).SpeedButtonLoop1->isChecked(), expected);
+        EXPECT_EQ(ui(form).MenuLoop1->isChecked(), expected);
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(Transport, RateKnobValuesReachThePipeline)
         double rate;
     } table[] = {{0, 0.0004}, {1, 0.0004}, {10, 0.04}, {25, 0.25}, {75, 2.25}, {100, 4.0}, {50, 1.0}};
     for (const auto& row : table) {
-        form->TsumamiRate1->setPosition(row.knob);
+        ui(form).TsumamiRate1->setPosition(row.knob);
         form->TsumamiRate1Change();
         EXPECT_DOUBLE_EQ(graph().rate(), row.rate) << "knob " << row.knob;
     }
@@ -139,7 +139,7 @@ TEST_F(Transport, RateChosenWhileStoppedHoldsWhenPlayStarts)
     form->ActionStop1Execute();
     form->ActionStop1Execute();
     ASSERT_TRUE(waitForState(engine::GraphState::gsStopped));
-    form->TsumamiRate1->setPosition(75);
+    ui(form).TsumamiRate1->setPosition(75);
     form->TsumamiRate1Change();
     EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
     form->ActionPlay1Execute();
@@ -157,7 +157,7 @@ TEST_F(Transport, VolumeKnobValuesReachThePipeline)
         int volume;
     } table[] = {{0, 0}, {1, 5100}, {50, 8750}, {99, 10000}, {100, 10000}, {30, 7550}};
     for (const auto& row : table) {
-        form->TsumamiVol1->setPosition(row.knob);
+        ui(form).TsumamiVol1->setPosition(row.knob);
         form->ApplyVolume();
         EXPECT_EQ(graph().volume(), row.volume) << "knob " << row.knob;
     }
@@ -166,9 +166,9 @@ TEST_F(Transport, VolumeKnobValuesReachThePipeline)
 TEST_F(Transport, VolumeWithoutASoundStreamIsHarmless)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(test::videoOnlyClip(160, 120, 2.0)));
-    form->TsumamiVol1->setPosition(40);
+    ui(form).TsumamiVol1->setPosition(40);
     form->TsumamiVol1Change();
-    form->TsumamiVol1->setPosition(0);
+    ui(form).TsumamiVol1->setPosition(0);
     form->ApplyVolume();
     EXPECT_EQ(graph().state(), engine::GraphState::gsPlaying);
     EXPECT_GE(graph().volume(), 0);
@@ -177,13 +177,13 @@ TEST_F(Transport, VolumeWithoutASoundStreamIsHarmless)
 TEST_F(Transport, KnobsTurnedWithTheMouseDriveRateAndVolume)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
-    form->TsumamiRate1->setPosition(50);
-    dragKnob(form->TsumamiRate1, 25);
-    EXPECT_EQ(form->TsumamiRate1->Position(), 75);
+    ui(form).TsumamiRate1->setPosition(50);
+    dragKnob(ui(form).TsumamiRate1, 25);
+    EXPECT_EQ(ui(form).TsumamiRate1->Position(), 75);
     EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
 
     // While the volume knob turns, its hint shows at once.
-    controls::TTsumami* volume = form->TsumamiVol1;
+    controls::TTsumami* volume = ui(form).TsumamiVol1;
     volume->setPosition(60);
     const QPoint start(volume->width() / 2, volume->height() / 2);
     QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, start);
@@ -204,7 +204,7 @@ TEST_F(Transport, SeekBarClickSeeksThereAndSendsTheVolumeAgain)
     ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     const int maximum = seekBar().maximum();
     const int target = maximum * 2 / 3;
-    form->TsumamiVol1->setPosition(50);
+    ui(form).TsumamiVol1->setPosition(50);
     graph().setVolume(1234);   // something else set the volume meanwhile
 
     const QPoint at = seekBarPoint(target);
@@ -227,8 +227,8 @@ TEST_F(Transport, SeekWhilePausedShowsTheNewTime)
     const QPoint at = seekBarPoint(seekBar().maximum() * 5 / 6);   // 5 s of 6
     QTest::mousePress(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(&seekBar(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:00:05 / 0:00:06")))
-        << form->DigiLabel1->text().toStdString();
+    EXPECT_TRUE(ui(form).DigiLabel1->text().startsWith(QStringLiteral("0:00:05 / 0:00:06")))
+        << ui(form).DigiLabel1->text().toStdString();
 }
 
 TEST_F(Transport, SeekingToTheEndFinishesTheClipCleanly)
@@ -308,17 +308,16 @@ TEST_F(Transport, CloseMediaReturnsToNothingOpenAndRepeatsSafely)
         EXPECT_EQ(seekBar().maximum(), 0);
         EXPECT_EQ(seekBar().position(), 0);
         EXPECT_FALSE(seekBar().timerRunning());
-        EXPECT_TRUE(form->DigiLabel1->text().isEmpty());
-        EXPECT_FALSE(form->ActionInfo1->isEnabled());
-        EXPECT_TRUE(form->TsumamiVol1->isVisible());
+        EXPECT_TRUE(ui(form).DigiLabel1->text().isEmpty());
+        EXPECT_FALSE(ui(form).ActionInfo1->isEnabled());
+        EXPECT_TRUE(ui(form).TsumamiVol1->isVisible());
     }
 }
 
 TEST_F(Transport, RealMediaCommandsGoToTheComponent)
 {
     test::RecordingRealAudio real;
-    form->RealAudio1 = &real;
-    state().RealActive = true;
+    ui(form).real().adopt(&real);
     seekBar().setEnabled(true);
 
     form->ActionPlay1Execute();
@@ -328,15 +327,15 @@ TEST_F(Transport, RealMediaCommandsGoToTheComponent)
     form->SpeedButtonLoop1Click();
     seekBar().setMaximum(90);   // whole seconds on this path
     seekBar().setPosition(12);
-    form->TsumamiRate1->setPosition(80);
+    ui(form).TsumamiRate1->setPosition(80);
     form->TsumamiRate1Change();
     EXPECT_EQ(real.calls, (QStringList{"Play", "Pause", "Stop", "SetLoop 1", "Pause",
                                        "SetPosition 12000"}));
     EXPECT_FALSE(graph().active()) << "the rate knob started a graph";
 
     form->CloseMedia();
-    EXPECT_FALSE(state().RealActive);
-    EXPECT_EQ(form->RealAudio1, nullptr);
+    EXPECT_FALSE(realState().RealActive);
+    EXPECT_EQ(ui(form).RealAudio1, nullptr);
     EXPECT_EQ(seekBar().maximum(), 0);
 }
 
@@ -345,21 +344,21 @@ TEST_F(Transport, DvdSeekBarMovesWaitForTheNavigator)
 {
     graph().setMode(engine::GraphMode::gmDVD);
     graph().setActive(true);
-    ASSERT_TRUE(form->DvdPathOpen());
-    state().DvdTitleLength = 5400;
+    ASSERT_TRUE(ui(form).DvdPathOpen());
+    dvdState().DvdTitleLength = 5400;
     seekBar().setEnabled(true);
     seekBar().setMaximum(5400);
     seekBar().setPosition(754);
-    EXPECT_EQ(state().DvdPosition, 754);
-    EXPECT_TRUE(state().DvdSeekPending);
-    EXPECT_TRUE(form->DigiLabel1->text().startsWith(QStringLiteral("0:12:34 / 1:30:00 \r\n")));
+    EXPECT_EQ(dvdState().DvdPosition, 754);
+    EXPECT_TRUE(dvdState().DvdSeekPending);
+    EXPECT_TRUE(ui(form).DigiLabel1->text().startsWith(QStringLiteral("0:12:34 / 1:30:00 \r\n")));
 
     form->CloseMedia();
-    EXPECT_FALSE(form->DvdPathOpen());
+    EXPECT_FALSE(ui(form).DvdPathOpen());
     EXPECT_EQ(graph().mode(), engine::GraphMode::gmNormal);
-    EXPECT_EQ(state().DvdPosition, 0);
-    EXPECT_EQ(state().DvdTitleLength, 0);
-    EXPECT_FALSE(state().DvdSeekPending);
+    EXPECT_EQ(dvdState().DvdPosition, 0);
+    EXPECT_EQ(dvdState().DvdTitleLength, 0);
+    EXPECT_FALSE(dvdState().DvdSeekPending);
 }
 
 // A live stream over HTTP: an endless AAC body with no length, so the engine
@@ -395,9 +394,9 @@ TEST_F(Transport, AStreamOfUnknownLengthPlaysWithAnEmptySeekBar)
     seekBar().followGraph();
     EXPECT_EQ(seekBar().maximum(), 0);
     // The name's second line is everything after the last ':' (here the port's).
-    EXPECT_TRUE(form->DigiLabel1->text().contains(
+    EXPECT_TRUE(ui(form).DigiLabel1->text().contains(
         QStringLiteral(" / 0:00:00\r\n%1/live.aac\r\n").arg(server.serverPort())))
-        << form->DigiLabel1->text().toStdString();
+        << ui(form).DigiLabel1->text().toStdString();
     form->CloseMedia();
     EXPECT_FALSE(graph().active());
 }

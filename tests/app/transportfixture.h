@@ -4,6 +4,7 @@
 #include "controls/dstrackbar.h"
 #include "controls/tsumami.h"
 #include "engine/filtergraph.h"
+#include "formaccess.h"
 #include "realmedia/realaudio.h"
 #include "testmedia.h"
 #include "app/vindaro1form.h"
@@ -24,8 +25,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace vindaro::test {
 
-// Stands in for the RealMedia player component, which is not built yet: it
-// records the calls made to it and reports the position and length it is given.
+// Stands in for the RealMedia player component where a test needs no
+// RealMedia window: it records the calls made to it and reports the position
+// and length it is given.
 class RecordingRealAudio : public realmedia::IRealAudio {
 public:
     QStringList calls;
@@ -65,9 +67,11 @@ protected:
 
     void TearDown() override { form.reset(); }
 
-    engine::TFilterGraph& graph() { return *form->FilterGraph1; }
-    controls::TDSTrackBar& seekBar() { return *form->DSTrackBar1; }
+    engine::TFilterGraph& graph() { return *ui(form).FilterGraph1; }
+    controls::TDSTrackBar& seekBar() { return *ui(form).DSTrackBar1; }
     app::PlayerState& state() { return form->state(); }
+    app::DvdState& dvdState() { return ui(form).dvd().state(); }
+    app::RealMediaState& realState() { return ui(form).real().state(); }
 
     bool waitForState(engine::GraphState wanted, int timeoutMs = 10000)
     {

@@ -13,6 +13,7 @@
 #include "controls/tsumami.h"
 #include "engine/videowindow.h"
 #include "app/vindaro1form.h"
+#include "formaccess.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -63,7 +64,7 @@ protected:
         form.reset();
     }
 
-    TColumnMenu* menu() const { return dynamic_cast<TColumnMenu*>(form->PopupMenu1); }
+    TColumnMenu* menu() const { return dynamic_cast<TColumnMenu*>(ui(form).PopupMenu1); }
 
     // Opens the context menu away from the pointer, as the Esc key would.
     TColumnMenu* openMenu()
@@ -104,40 +105,40 @@ TEST_F(Window, VideoAreaFillsTheWindowAboveTheControlBar)
     for (QSize size : {QSize(588, 491), QSize(800, 600), QSize(400, 300)}) {
         form->resize(size);
         QTest::qWait(50);
-        const QRect bar = form->PanelAll1->geometry();
+        const QRect bar = ui(form).PanelAll1->geometry();
         EXPECT_EQ(bar.bottom(), form->height() - 1) << size.width();
         EXPECT_EQ(bar.width(), form->width());
-        EXPECT_EQ(form->VideoWindow->geometry(), QRect(0, 0, form->width(), bar.top()));
-        EXPECT_EQ(bar.height(), form->Panel1->height() + form->Panel2->height());
+        EXPECT_EQ(ui(form).VideoWindow->geometry(), QRect(0, 0, form->width(), bar.top()));
+        EXPECT_EQ(bar.height(), ui(form).Panel1->height() + ui(form).Panel2->height());
     }
 }
 
 TEST_F(Window, ControlBarPanelsHaveTheirSizesAndOrder)
 {
-    EXPECT_EQ(form->ButtonsPanel1->size(), QSize(96, 48));
-    EXPECT_EQ(form->TsumamiPanel1->size(), QSize(228, 48));
-    EXPECT_EQ(form->Panel2->height(), 48);
-    EXPECT_EQ(form->ButtonsPanel1->x(), 0);
-    EXPECT_EQ(form->TsumamiPanel1->x(), 96);
-    EXPECT_EQ(form->DigiPanel1->x(), 96 + 228);
-    EXPECT_EQ(form->DigiPanel1->geometry().right(), form->Panel2->width() - 1);
-    EXPECT_EQ(form->DSTrackBar1->parentWidget(), form->Panel1);
-    EXPECT_LT(form->Panel1->y(), form->Panel2->y());
+    EXPECT_EQ(ui(form).ButtonsPanel1->size(), QSize(96, 48));
+    EXPECT_EQ(ui(form).TsumamiPanel1->size(), QSize(228, 48));
+    EXPECT_EQ(ui(form).Panel2->height(), 48);
+    EXPECT_EQ(ui(form).ButtonsPanel1->x(), 0);
+    EXPECT_EQ(ui(form).TsumamiPanel1->x(), 96);
+    EXPECT_EQ(ui(form).DigiPanel1->x(), 96 + 228);
+    EXPECT_EQ(ui(form).DigiPanel1->geometry().right(), ui(form).Panel2->width() - 1);
+    EXPECT_EQ(ui(form).DSTrackBar1->parentWidget(), ui(form).Panel1);
+    EXPECT_LT(ui(form).Panel1->y(), ui(form).Panel2->y());
 }
 
 // It takes the control bar's place (counted in the window), which lies just
 // below the picture while the bar shows.
 TEST_F(Window, CoverPanelLiesHiddenInTheVideoArea)
 {
-    EXPECT_EQ(form->HidePanel1->parentWidget(), form->VideoWindow);
-    EXPECT_EQ(form->HidePanel1->geometry(), form->PanelAll1->geometry());
-    EXPECT_EQ(form->HidePanel1->y(), form->VideoWindow->height());
-    EXPECT_TRUE(form->HidePanel1->isHidden());
-    const auto buttons = form->HidePanel1->findChildren<QToolButton*>();
+    EXPECT_EQ(ui(form).HidePanel1->parentWidget(), ui(form).VideoWindow);
+    EXPECT_EQ(ui(form).HidePanel1->geometry(), ui(form).PanelAll1->geometry());
+    EXPECT_EQ(ui(form).HidePanel1->y(), ui(form).VideoWindow->height());
+    EXPECT_TRUE(ui(form).HidePanel1->isHidden());
+    const auto buttons = ui(form).HidePanel1->findChildren<QToolButton*>();
     ASSERT_EQ(buttons.size(), 3);
     for (QToolButton* b : buttons)
         EXPECT_TRUE(b->isHidden());
-    EXPECT_EQ(form->HidePanel1->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(ui(form).HidePanel1->palette().color(QPalette::Window), QColor(Qt::black));
 }
 
 TEST_F(Window, ButtonsSitInTwoRowsWithTheirPicturesAndHints)
@@ -150,27 +151,27 @@ TEST_F(Window, ButtonsSitInTwoRowsWithTheirPicturesAndHints)
         bool toggle;
     };
     const Row rows[] = {
-        {form->SpeedButtonPlay1, {0, 0}, controls::ImagePlay, "再生", false},
-        {form->SpeedButtonStop1, {24, 0}, controls::ImageStop, "停止", false},
-        {form->SpeedButtonLoop1, {48, 0}, controls::ImageLoop, "リピート", true},
-        {form->SpeedButtonSnap2, {72, 0}, controls::ImageCamera, "スナップショット", false},
-        {form->SpeedButtonOpen1, {0, 24}, controls::ImageOpen, "開く", false},
-        {form->SpeedButtonParent1, {24, 24}, controls::ImageParent, "親フォルダを開く", false},
-        {form->SpeedButtonFullScreen1, {48, 24}, controls::ImageFullScreen, "フルスクリーン", true},
-        {form->SpeedButtonTopMost1, {72, 24}, controls::ImageTopMost, "常に最前面", true},
+        {ui(form).SpeedButtonPlay1, {0, 0}, controls::ImagePlay, "再生", false},
+        {ui(form).SpeedButtonStop1, {24, 0}, controls::ImageStop, "停止", false},
+        {ui(form).SpeedButtonLoop1, {48, 0}, controls::ImageLoop, "リピート", true},
+        {ui(form).SpeedButtonSnap2, {72, 0}, controls::ImageCamera, "スナップショット", false},
+        {ui(form).SpeedButtonOpen1, {0, 24}, controls::ImageOpen, "開く", false},
+        {ui(form).SpeedButtonParent1, {24, 24}, controls::ImageParent, "親フォルダを開く", false},
+        {ui(form).SpeedButtonFullScreen1, {48, 24}, controls::ImageFullScreen, "フルスクリーン", true},
+        {ui(form).SpeedButtonTopMost1, {72, 24}, controls::ImageTopMost, "常に最前面", true},
     };
     for (const Row& r : rows) {
         ASSERT_NE(r.button, nullptr);
         SCOPED_TRACE(r.button->objectName().toStdString());
-        EXPECT_EQ(r.button->parentWidget(), form->ButtonsPanel1);
+        EXPECT_EQ(r.button->parentWidget(), ui(form).ButtonsPanel1);
         EXPECT_EQ(r.button->geometry(), QRect(r.at, QSize(24, 24)));
         EXPECT_TRUE(r.button->autoRaise());
         EXPECT_EQ(r.button->iconSize(), QSize(16, 16));
-        EXPECT_EQ(r.button->icon().cacheKey(), form->ImageList1.at(r.image).cacheKey());
+        EXPECT_EQ(r.button->icon().cacheKey(), ui(form).ImageList1.at(r.image).cacheKey());
         EXPECT_EQ(r.button->toolTip(), QString::fromUtf8(r.hint));
         EXPECT_EQ(r.button->isCheckable(), r.toggle);
     }
-    EXPECT_EQ(form->SpeedButton4->icon().cacheKey(), form->ImageList1.at(controls::ImageHand).cacheKey());
+    EXPECT_EQ(ui(form).SpeedButton4->icon().cacheKey(), ui(form).ImageList1.at(controls::ImageHand).cacheKey());
 }
 
 TEST_F(Window, KnobsStandInOrderWithLettersBelowAndTheResetButton)
@@ -182,15 +183,15 @@ TEST_F(Window, KnobsStandInOrderWithLettersBelowAndTheResetButton)
         int position;
     };
     const Row rows[] = {
-        {form->TsumamiVol1, "V", "Volume", 100},     {form->TsumamiRate1, "R", "Rate", 50},
-        {form->TsumamiContrast1, "C", "Contrast", 50}, {form->TsumamiBright1, "B", "Brightness", 50},
-        {form->TsumamiHue1, "H", "Hue", 50},          {form->TsumamiSaturation1, "S", "Saturation", 50},
+        {ui(form).TsumamiVol1, "V", "Volume", 100},     {ui(form).TsumamiRate1, "R", "Rate", 50},
+        {ui(form).TsumamiContrast1, "C", "Contrast", 50}, {ui(form).TsumamiBright1, "B", "Brightness", 50},
+        {ui(form).TsumamiHue1, "H", "Hue", 50},          {ui(form).TsumamiSaturation1, "S", "Saturation", 50},
     };
     int lastX = -1;
-    const auto labels = form->TsumamiPanel1->findChildren<QLabel*>();
+    const auto labels = ui(form).TsumamiPanel1->findChildren<QLabel*>();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.letter);
-        EXPECT_EQ(r.knob->parentWidget(), form->TsumamiPanel1);
+        EXPECT_EQ(r.knob->parentWidget(), ui(form).TsumamiPanel1);
         EXPECT_EQ(r.knob->size(), QSize(28, 28));
         EXPECT_GT(r.knob->x(), lastX);
         lastX = r.knob->geometry().right();
@@ -207,30 +208,30 @@ TEST_F(Window, KnobsStandInOrderWithLettersBelowAndTheResetButton)
         EXPECT_EQ(letter->geometry().center().x(), r.knob->geometry().center().x());
     }
     // The reset button follows the knobs, under its "Reset" label.
-    EXPECT_GT(form->SpeedButton4->x(), lastX);
-    EXPECT_EQ(form->SpeedButton4->parentWidget(), form->TsumamiPanel1);
-    EXPECT_LE(form->SpeedButton4->geometry().right(), 227);
+    EXPECT_GT(ui(form).SpeedButton4->x(), lastX);
+    EXPECT_EQ(ui(form).SpeedButton4->parentWidget(), ui(form).TsumamiPanel1);
+    EXPECT_LE(ui(form).SpeedButton4->geometry().right(), 227);
     const QLabel* reset = nullptr;
     for (QLabel* l : labels)
         if (l->text() == QLatin1String("Reset"))
             reset = l;
     ASSERT_NE(reset, nullptr);
-    EXPECT_LE(reset->geometry().bottom(), form->SpeedButton4->y());
+    EXPECT_LE(reset->geometry().bottom(), ui(form).SpeedButton4->y());
 }
 
 TEST_F(Window, StatusLabelStaysFivePixelsInsideItsPanel)
 {
-    EXPECT_EQ(form->DigiLabel1->parentWidget(), form->DigiPanel1);
-    EXPECT_EQ(form->DigiLabel1->pos(), QPoint(5, 5));
+    EXPECT_EQ(ui(form).DigiLabel1->parentWidget(), ui(form).DigiPanel1);
+    EXPECT_EQ(ui(form).DigiLabel1->pos(), QPoint(5, 5));
     for (QSize size : {QSize(700, 520), QSize(588, 491), QSize(460, 300)}) {
         form->resize(size);
         QTest::qWait(50);
-        EXPECT_EQ(form->DigiLabel1->geometry(), form->DigiPanel1->rect().adjusted(5, 5, -5, -5))
+        EXPECT_EQ(ui(form).DigiLabel1->geometry(), ui(form).DigiPanel1->rect().adjusted(5, 5, -5, -5))
             << size.width();
     }
-    EXPECT_EQ(form->DigiPanel1->palette().color(QPalette::Window), QColor(Qt::black));
-    EXPECT_EQ(form->DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-    EXPECT_FALSE(form->DigiLabel1->wordWrap());
+    EXPECT_EQ(ui(form).DigiPanel1->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(ui(form).DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_FALSE(ui(form).DigiLabel1->wordWrap());
 }
 
 // The window asks for its classic Gothic font; an installed Japanese Gothic
@@ -241,17 +242,17 @@ TEST_F(Window, WindowFontIsAJapaneseGothic)
     EXPECT_EQ(form->font().pointSize(), 9);
     if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic")))
         GTEST_SKIP() << "IPAPGothic is not installed";
-    EXPECT_EQ(QFontInfo(form->DigiLabel1->font()).family(), QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(QFontInfo(ui(form).DigiLabel1->font()).family(), QStringLiteral("IPAPGothic"));
 }
 
 TEST_F(Window, StatusLabelShowsAnAmpersandAsItIs)
 {
-    form->DigiLabel1->setText(QStringLiteral("Tom & Jerry.avi"));
-    EXPECT_EQ(form->DigiLabel1->textFormat(), Qt::PlainText);
+    ui(form).DigiLabel1->setText(QStringLiteral("Tom & Jerry.avi"));
+    EXPECT_EQ(ui(form).DigiLabel1->textFormat(), Qt::PlainText);
     // Drawn text: an "&" prefix would make the label narrower than the text.
-    EXPECT_EQ(form->DigiLabel1->sizeHint().width(),
-              form->DigiLabel1->fontMetrics().horizontalAdvance(QStringLiteral("Tom & Jerry.avi"))
-                  + 2 * form->DigiLabel1->margin() + 2 * form->DigiLabel1->frameWidth());
+    EXPECT_EQ(ui(form).DigiLabel1->sizeHint().width(),
+              ui(form).DigiLabel1->fontMetrics().horizontalAdvance(QStringLiteral("Tom & Jerry.avi"))
+                  + 2 * ui(form).DigiLabel1->margin() + 2 * ui(form).DigiLabel1->frameWidth());
 }
 
 // ---------------------------------------------------------------------------
@@ -269,31 +270,31 @@ TEST_F(Window, ActionsHaveTheirCaptionsShortcutsPicturesAndStates)
         bool enabled;
     };
     const Row rows[] = {
-        {form->ActionPlay1, "再生(&P)", "Ctrl+P", controls::ImagePlay, false, false, true},
-        {form->ActionStop1, "停止(&S)", "Ctrl+S", controls::ImageStop, false, false, true},
-        {form->ActionLoop1, "ループ(&L)", "", controls::ImageLoop, true, false, true},
-        {form->MenuLoop1, "リピート(&L)", "Ctrl+L", controls::ImageLoop, true, false, true},
-        {form->FileOpen1, "開く(&O)...", "Ctrl+O", controls::ImageOpen, false, false, true},
-        {form->ActionParent1, "親フォルダを開く(&U)", "", controls::ImageParent, false, false, true},
-        {form->ActionInfo1, "コーデックの情報(&I)...", "", -1, false, false, false},
-        {form->ActionRelate1, "関連づけ(&R)...", "", -1, false, false, true},
-        {form->FileExit1, "閉じる(&X)", "", controls::ImageCross, false, false, true},
-        {form->ActionControl1, "コントロール表示(&V)", "F10", controls::ImageControl, true, true, true},
-        {form->MenuTopMost1, "常に最前面(&Z)", "", controls::ImageTopMost, true, false, true},
-        {form->ActionTopMost1, "常に最前面(&Z)", "", controls::ImageTopMost, true, false, true},
-        {form->ActionFullScreeen1, "フルスクリーン(&F)", "F11", controls::ImageFullScreen, true, false, true},
-        {form->ActionPriority1, "優先度高(&T)", "", -1, true, false, true},
-        {form->menuFont1, "フォント(&N)...", "", -1, false, false, true},
-        {form->ActionOption1, "RealOneファイル設定(&E)...", "", -1, false, false, true},
-        {form->ActionSM1, "スナップモード(&M)", "", -1, true, false, true},
-        {form->ActionSnap1, "スナップショット(&N)", "Ctrl+C", controls::ImageCamera, false, false, true},
-        {form->BrowseURL1, "作者ホームページ(&W)...", "", controls::ImageGlobe, false, false, true},
-        {form->ActionReset1, nullptr, "", controls::ImageCross, false, false, true},
-        {form->ActionESC1, nullptr, "Esc", -1, false, false, true},
-        {form->ActionDVDPlay1, "開く(&O)", "", controls::ImageDiscDrive, false, false, true},
-        {form->ActionDVDMenu1, "ルート(&R)", "", controls::ImageList, false, false, true},
-        {form->ActionDVDNext1, "次(&N)", "", controls::ImageSkipForward, false, false, true},
-        {form->ActionDVDPrev1, "前(&P)", "", controls::ImageSkipBack, false, false, true},
+        {ui(form).ActionPlay1, "再生(&P)", "Ctrl+P", controls::ImagePlay, false, false, true},
+        {ui(form).ActionStop1, "停止(&S)", "Ctrl+S", controls::ImageStop, false, false, true},
+        {ui(form).ActionLoop1, "ループ(&L)", "", controls::ImageLoop, true, false, true},
+        {ui(form).MenuLoop1, "リピート(&L)", "Ctrl+L", controls::ImageLoop, true, false, true},
+        {ui(form).FileOpen1, "開く(&O)...", "Ctrl+O", controls::ImageOpen, false, false, true},
+        {ui(form).ActionParent1, "親フォルダを開く(&U)", "", controls::ImageParent, false, false, true},
+        {ui(form).ActionInfo1, "コーデックの情報(&I)...", "", -1, false, false, false},
+        {ui(form).ActionRelate1, "関連づけ(&R)...", "", -1, false, false, true},
+        {ui(form).FileExit1, "閉じる(&X)", "", controls::ImageCross, false, false, true},
+        {ui(form).ActionControl1, "コントロール表示(&V)", "F10", controls::ImageControl, true, true, true},
+        {ui(form).MenuTopMost1, "常に最前面(&Z)", "", controls::ImageTopMost, true, false, true},
+        {ui(form).ActionTopMost1, "常に最前面(&Z)", "", controls::ImageTopMost, true, false, true},
+        {ui(form).ActionFullScreeen1, "フルスクリーン(&F)", "F11", controls::ImageFullScreen, true, false, true},
+        {ui(form).ActionPriority1, "優先度高(&T)", "", -1, true, false, true},
+        {ui(form).menuFont1, "フォント(&N)...", "", -1, false, false, true},
+        {ui(form).ActionOption1, "RealOneファイル設定(&E)...", "", -1, false, false, true},
+        {ui(form).ActionSM1, "スナップモード(&M)", "", -1, true, false, true},
+        {ui(form).ActionSnap1, "スナップショット(&N)", "Ctrl+C", controls::ImageCamera, false, false, true},
+        {ui(form).BrowseURL1, "作者ホームページ(&W)...", "", controls::ImageGlobe, false, false, true},
+        {ui(form).ActionReset1, nullptr, "", controls::ImageCross, false, false, true},
+        {ui(form).ActionESC1, nullptr, "Esc", -1, false, false, true},
+        {ui(form).ActionDVDPlay1, "開く(&O)", "", controls::ImageDiscDrive, false, false, true},
+        {ui(form).ActionDVDMenu1, "ルート(&R)", "", controls::ImageList, false, false, true},
+        {ui(form).ActionDVDNext1, "次(&N)", "", controls::ImageSkipForward, false, false, true},
+        {ui(form).ActionDVDPrev1, "前(&P)", "", controls::ImageSkipBack, false, false, true},
     };
     const QList<QAction*> onWindow = form->actions();
     for (const Row& r : rows) {
@@ -306,23 +307,23 @@ TEST_F(Window, ActionsHaveTheirCaptionsShortcutsPicturesAndStates)
         if (r.image < 0) {
             EXPECT_TRUE(r.action->icon().isNull());
         } else {
-            EXPECT_EQ(r.action->icon().cacheKey(), form->ImageList1.at(r.image).cacheKey());
+            EXPECT_EQ(r.action->icon().cacheKey(), ui(form).ImageList1.at(r.image).cacheKey());
         }
         EXPECT_EQ(r.action->isCheckable(), r.checkable);
         EXPECT_EQ(r.action->isChecked(), r.checked);
         EXPECT_EQ(r.action->isEnabled(), r.enabled);
         // So that its shortcut acts: the commands' on the window, the repeat
         // item's on the controls that open the menu.
-        if (r.action == form->MenuLoop1) {
+        if (r.action == ui(form).MenuLoop1) {
             EXPECT_FALSE(onWindow.contains(r.action));
-            EXPECT_TRUE(form->VideoWindow->actions().contains(r.action));
-            EXPECT_TRUE(form->PanelAll1->actions().contains(r.action));
+            EXPECT_TRUE(ui(form).VideoWindow->actions().contains(r.action));
+            EXPECT_TRUE(ui(form).PanelAll1->actions().contains(r.action));
         } else {
             EXPECT_TRUE(onWindow.contains(r.action));
         }
     }
-    EXPECT_EQ(form->FileOpen1->toolTip(), QStringLiteral("開く"));
-    EXPECT_EQ(form->FileOpen1->statusTip(), QStringLiteral("既存のファイルを開く"));
+    EXPECT_EQ(ui(form).FileOpen1->toolTip(), QStringLiteral("開く"));
+    EXPECT_EQ(ui(form).FileOpen1->statusTip(), QStringLiteral("既存のファイルを開く"));
 }
 
 TEST_F(Window, ShortcutsReachTheirActionsFromTheWindow)
@@ -331,38 +332,38 @@ TEST_F(Window, ShortcutsReachTheirActionsFromTheWindow)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     // Ctrl+L belongs to the repeat menu item, which runs the repeat command
     // while the focus is on the picture.
-    form->VideoWindow->setFocus();
+    ui(form).VideoWindow->setFocus();
     QTest::keyClick(form->windowHandle(), Qt::Key_L, Qt::ControlModifier);
-    EXPECT_TRUE(form->ActionLoop1->isChecked());
-    EXPECT_TRUE(form->SpeedButtonLoop1->isChecked());
-    EXPECT_TRUE(form->MenuLoop1->isChecked());
+    EXPECT_TRUE(ui(form).ActionLoop1->isChecked());
+    EXPECT_TRUE(ui(form).SpeedButtonLoop1->isChecked());
+    EXPECT_TRUE(ui(form).MenuLoop1->isChecked());
 
     // F10 hides the control bar and shows it again.
     QTest::keyClick(form->windowHandle(), Qt::Key_F10);
-    EXPECT_TRUE(form->PanelAll1->isHidden());
-    EXPECT_FALSE(form->ActionControl1->isChecked());
+    EXPECT_TRUE(ui(form).PanelAll1->isHidden());
+    EXPECT_FALSE(ui(form).ActionControl1->isChecked());
     QTest::qWait(50);
-    EXPECT_EQ(form->VideoWindow->height(), form->height());
+    EXPECT_EQ(ui(form).VideoWindow->height(), form->height());
     QTest::keyClick(form->windowHandle(), Qt::Key_F10);
-    EXPECT_FALSE(form->PanelAll1->isHidden());
-    EXPECT_TRUE(form->ActionControl1->isChecked());
+    EXPECT_FALSE(ui(form).PanelAll1->isHidden());
+    EXPECT_TRUE(ui(form).ActionControl1->isChecked());
 }
 
 TEST_F(Window, AlwaysOnTopStateShowsOnItsButtonAndMenuItem)
 {
-    form->SpeedButtonTopMost1->click();
-    EXPECT_TRUE(form->ActionTopMost1->isChecked());
-    EXPECT_TRUE(form->SpeedButtonTopMost1->isChecked());
-    EXPECT_TRUE(form->MenuTopMost1->isChecked());
-    form->MenuTopMost1->trigger();
-    EXPECT_FALSE(form->ActionTopMost1->isChecked());
-    EXPECT_FALSE(form->SpeedButtonTopMost1->isChecked());
-    EXPECT_FALSE(form->MenuTopMost1->isChecked());
+    ui(form).SpeedButtonTopMost1->click();
+    EXPECT_TRUE(ui(form).ActionTopMost1->isChecked());
+    EXPECT_TRUE(ui(form).SpeedButtonTopMost1->isChecked());
+    EXPECT_TRUE(ui(form).MenuTopMost1->isChecked());
+    ui(form).MenuTopMost1->trigger();
+    EXPECT_FALSE(ui(form).ActionTopMost1->isChecked());
+    EXPECT_FALSE(ui(form).SpeedButtonTopMost1->isChecked());
+    EXPECT_FALSE(ui(form).MenuTopMost1->isChecked());
 }
 
 TEST_F(Window, CloseCommandClosesTheIdleWindow)
 {
-    form->FileExit1->trigger();
+    ui(form).FileExit1->trigger();
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -384,27 +385,27 @@ TEST_F(Window, ContextMenuHoldsItsItemsInOrder)
         QStringLiteral("スナップショット(&N)"), QStringLiteral("-"),
         QStringLiteral("作者ホームページ(&W)..."), QString(), QStringLiteral("-"),
         QStringLiteral("-"), QStringLiteral("音声トラック(&A)"), QStringLiteral("字幕トラック(&B)")};
-    const QList<QAction*> items = form->PopupMenu1->actions();
+    const QList<QAction*> items = ui(form).PopupMenu1->actions();
     EXPECT_EQ(captions(items), expected);
     ASSERT_EQ(items.size(), expected.size());
-    EXPECT_EQ(items.at(3), form->DVDD1->menuAction());
-    EXPECT_EQ(items.at(6), form->Hist1->menuAction());
-    EXPECT_EQ(items.at(12), form->ActionControl1);
-    EXPECT_EQ(items.at(26), form->AudioTrack1->menuAction());
-    EXPECT_EQ(items.at(27), form->SubtitleTrack1->menuAction());
+    EXPECT_EQ(items.at(3), ui(form).DVDD1->menuAction());
+    EXPECT_EQ(items.at(6), ui(form).Hist1->menuAction());
+    EXPECT_EQ(items.at(12), ui(form).ActionControl1);
+    EXPECT_EQ(items.at(26), ui(form).AudioTrack1->menuAction());
+    EXPECT_EQ(items.at(27), ui(form).SubtitleTrack1->menuAction());
     const QAction* n7 = items.at(23);
     EXPECT_FALSE(n7->isSeparator());
     EXPECT_FALSE(n7->isEnabled());
 
-    EXPECT_EQ(captions(form->DVDD1->actions()),
+    EXPECT_EQ(captions(ui(form).DVDD1->actions()),
               (QStringList{QStringLiteral("開く(&O)"), QStringLiteral("ルート(&R)"),
                            QStringLiteral("次(&N)"), QStringLiteral("前(&P)")}));
     // The history items stand h10 down to h1, each with the film strip.
-    const QList<QAction*> history = form->Hist1->actions();
+    const QList<QAction*> history = ui(form).Hist1->actions();
     ASSERT_EQ(history.size(), 10);
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(history.at(i), form->HistItems[9 - i]);
-        EXPECT_EQ(history.at(i)->icon().cacheKey(), form->ImageList1.at(controls::ImageFilm).cacheKey());
+        EXPECT_EQ(history.at(i), ui(form).HistItems[9 - i]);
+        EXPECT_EQ(history.at(i)->icon().cacheKey(), ui(form).ImageList1.at(controls::ImageFilm).cacheKey());
     }
 }
 
@@ -415,21 +416,21 @@ TEST_F(Window, ContextMenuBreaksIntoASecondColumnAtTheControlBarItem)
     EXPECT_EQ(m->columnCount(), 2);
     bool second = false;
     for (QAction* a : m->actions()) {
-        second = second || a == form->ActionControl1;
+        second = second || a == ui(form).ActionControl1;
         EXPECT_EQ(m->columnOf(a), second ? 1 : 0) << a->text().toStdString();
     }
-    EXPECT_EQ(m->itemRect(form->ActionControl1).top(), m->itemRect(form->ActionPlay1).top());
+    EXPECT_EQ(m->itemRect(ui(form).ActionControl1).top(), m->itemRect(ui(form).ActionPlay1).top());
 }
 
 TEST_F(Window, MenuItemsRefreshTheirCheckMarksWhenTheMenuOpens)
 {
-    form->ActionLoop1->setChecked(true);
-    form->ActionTopMost1->setChecked(true);
-    form->MenuLoop1->setChecked(false);
-    form->MenuTopMost1->setChecked(false);
+    ui(form).ActionLoop1->setChecked(true);
+    ui(form).ActionTopMost1->setChecked(true);
+    ui(form).MenuLoop1->setChecked(false);
+    ui(form).MenuTopMost1->setChecked(false);
     openMenu();
-    EXPECT_TRUE(form->MenuLoop1->isChecked());
-    EXPECT_TRUE(form->MenuTopMost1->isChecked());
+    EXPECT_TRUE(ui(form).MenuLoop1->isChecked());
+    EXPECT_TRUE(ui(form).MenuTopMost1->isChecked());
 }
 
 TEST_F(Window, EnterTriggersTheHighlightedItem)
@@ -438,19 +439,19 @@ TEST_F(Window, EnterTriggersTheHighlightedItem)
     press(Qt::Key_Down);
     press(Qt::Key_Right);
     press(Qt::Key_Down);
-    ASSERT_EQ(m->currentItem(), form->MenuTopMost1);
+    ASSERT_EQ(m->currentItem(), ui(form).MenuTopMost1);
     press(Qt::Key_Return);
     EXPECT_FALSE(m->isVisible());
-    EXPECT_TRUE(form->ActionTopMost1->isChecked());
-    EXPECT_TRUE(form->SpeedButtonTopMost1->isChecked());
+    EXPECT_TRUE(ui(form).ActionTopMost1->isChecked());
+    EXPECT_TRUE(ui(form).SpeedButtonTopMost1->isChecked());
 }
 
 TEST_F(Window, HistorySubmenuIsRefreshedEachTimeItOpens)
 {
     openMenu();
-    QSignalSpy shown(form->Hist1, &QMenu::aboutToShow);
+    QSignalSpy shown(ui(form).Hist1, &QMenu::aboutToShow);
     press(Qt::Key_H, QStringLiteral("h"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Hist1->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui(form).Hist1->isVisible(); }));
     EXPECT_EQ(shown.size(), 1);
 }
 
@@ -464,25 +465,25 @@ TEST_F(Window, RightClickOpensTheMenuOnlyOutsideButtonsAndKnobs)
         bool opens;
     };
     const Row rows[] = {
-        {form->VideoWindow, true},        {form->DigiLabel1, true},
-        {form->DigiPanel1, true},         {form->DSTrackBar1, true},
-        {form->SpeedButtonPlay1, false},  {form->SpeedButtonTopMost1, false},
-        {form->SpeedButton4, false},      {form->TsumamiVol1, false},
-        {form->TsumamiRate1, false},      {form->TsumamiSaturation1, false},
+        {ui(form).VideoWindow, true},        {ui(form).DigiLabel1, true},
+        {ui(form).DigiPanel1, true},         {ui(form).DSTrackBar1, true},
+        {ui(form).SpeedButtonPlay1, false},  {ui(form).SpeedButtonTopMost1, false},
+        {ui(form).SpeedButton4, false},      {ui(form).TsumamiVol1, false},
+        {ui(form).TsumamiRate1, false},      {ui(form).TsumamiSaturation1, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.widget->objectName().toStdString());
         const QPoint inWindow = r.widget->mapTo(form.get(), r.widget->rect().center());
         QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, inWindow);
         QTest::qWait(50);
-        EXPECT_EQ(form->PopupMenu1->isVisible(), r.opens);
+        EXPECT_EQ(ui(form).PopupMenu1->isVisible(), r.opens);
         if (r.opens) {
             // At the pointer, where the screen leaves room for it.
-            const QRect atPointer(form->mapToGlobal(inWindow), form->PopupMenu1->size());
+            const QRect atPointer(form->mapToGlobal(inWindow), ui(form).PopupMenu1->size());
             if (form->screen()->availableGeometry().contains(atPointer)) {
-                EXPECT_EQ(form->PopupMenu1->geometry(), atPointer);
+                EXPECT_EQ(ui(form).PopupMenu1->geometry(), atPointer);
             }
-            form->PopupMenu1->close();
+            ui(form).PopupMenu1->close();
         }
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
@@ -493,7 +494,7 @@ TEST_F(Window, RightClickOpensTheMenuOnlyOutsideButtonsAndKnobs)
 
 TEST_F(Window, OpenDialogFilterListsTheMediaPatterns)
 {
-    const QString filter = form->OpenDialogFilter;
+    const QString filter = ui(form).OpenDialogFilter;
     const QStringList parts = filter.split(QLatin1Char('|'));
     ASSERT_EQ(parts.size(), 4);
     EXPECT_EQ(parts.at(0), QStringLiteral("再生できそうなファイル"));
@@ -529,7 +530,7 @@ TEST_F(Window, FileDialogShowsTheFilesTheFilterNames)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     const QStringList filters =
-        app::toQtFileDialogFilter(form->OpenDialogFilter).split(QStringLiteral(";;"));
+        app::toQtFileDialogFilter(ui(form).OpenDialogFilter).split(QStringLiteral(";;"));
     ASSERT_EQ(filters.size(), 2);
 
     QFileDialog dialog;
@@ -561,7 +562,7 @@ TEST_F(Window, FileDialogShowsTheFilesTheFilterNames)
 TEST_F(Window, OpenCommandQueuesTheChosenFile)
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    form->OpenTimer1->stop();
+    ui(form).OpenTimer1->stop();
     const QString path = test::scratchDir() + QStringLiteral("/動画 & clip.mp4");
     ASSERT_TRUE(QFile::copy(test::avClip(160, 120, 2.0), path));
     QStringList filtersSeen;
@@ -575,7 +576,7 @@ TEST_F(Window, OpenCommandQueuesTheChosenFile)
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    form->SpeedButtonOpen1->click();
+    ui(form).SpeedButtonOpen1->click();
     EXPECT_EQ(filtersSeen.size(), 2);
     EXPECT_EQ(form->state().PendingFiles, app::NameList{QFile::encodeName(path)});
 }
@@ -594,12 +595,12 @@ TEST_F(Window, HomePageCommandOpensOnlyWebAddresses)
     UrlCatcher catcher;
     for (const char* scheme : {"https", "http", "file", "ftp"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
-    EXPECT_EQ(form->HomePageUrl, QStringLiteral("https://vindaro.example/"));
-    form->BrowseURL1->trigger();
-    form->HomePageUrl = QStringLiteral("file:///etc/passwd");
-    form->BrowseURL1->trigger();
-    form->HomePageUrl = QStringLiteral("ftp://example.org/");
-    form->BrowseURL1->trigger();
+    EXPECT_EQ(ui(form).HomePageUrl, QStringLiteral("https://vindaro.example/"));
+    ui(form).BrowseURL1->trigger();
+    ui(form).HomePageUrl = QStringLiteral("file:///etc/passwd");
+    ui(form).BrowseURL1->trigger();
+    ui(form).HomePageUrl = QStringLiteral("ftp://example.org/");
+    ui(form).BrowseURL1->trigger();
     for (const char* scheme : {"https", "http", "file", "ftp"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://vindaro.example/"))});
@@ -607,7 +608,7 @@ TEST_F(Window, HomePageCommandOpensOnlyWebAddresses)
 
 TEST_F(Window, AcceleratorUnderlinesAreAlwaysDrawn)
 {
-    for (const QWidget* w : {static_cast<QWidget*>(form->PopupMenu1), static_cast<QWidget*>(form->DVDD1),
+    for (const QWidget* w : {static_cast<QWidget*>(ui(form).PopupMenu1), static_cast<QWidget*>(ui(form).DVDD1),
                              static_cast<QWidget*>(form.get())})
         EXPECT_EQ(w->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, w), 1);
 }
@@ -623,11 +624,11 @@ TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/idle.png")));
     form->OpenFile(QFile::encodeName(test::avClip(320, 240, 3.0)));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000));
+        [&] { return ui(form).FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000));
     QTest::qWait(1000);
-    EXPECT_FALSE(form->DigiLabel1->text().isEmpty());
+    EXPECT_FALSE(ui(form).DigiLabel1->text().isEmpty());
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/playing.png")));
-    const QImage bar = form->PanelAll1->grab().toImage();
+    const QImage bar = ui(form).PanelAll1->grab().toImage();
     EXPECT_TRUE(bar.scaled(bar.size() * 3).save(out + QStringLiteral("/bar-x3.png")));
 
     const auto shootScreen = [&](const QString& name, const QList<QWidget*>& parts) {
@@ -644,8 +645,8 @@ TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
     press(Qt::Key_Down);
     EXPECT_TRUE(shootScreen(QStringLiteral("menu.png"), {m}));
     press(Qt::Key_D, QStringLiteral("d"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DVDD1->isVisible(); }));
-    EXPECT_TRUE(shootScreen(QStringLiteral("menu-dvd.png"), {m, form->DVDD1}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui(form).DVDD1->isVisible(); }));
+    EXPECT_TRUE(shootScreen(QStringLiteral("menu-dvd.png"), {m, ui(form).DVDD1}));
     press(Qt::Key_Escape);
     press(Qt::Key_Escape);
     EXPECT_FALSE(m->isVisible());

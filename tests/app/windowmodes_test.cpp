@@ -8,6 +8,7 @@
 #include "xpointer.h"
 #include "engine/videowindow.h"
 #include "settings/inifile.h"
+#include "formaccess.h"
 
 #include <QFrame>
 #include <QScreen>
@@ -95,23 +96,23 @@ TEST_F(WindowModes, FullScreenCoversTheMonitorAndReturnsToTheSamePlace)
     const QRect windowed = xwininfo(form.get()).geometry;
     const QRect frame = form->frameGeometry();
 
-    QTest::mouseClick(form->SpeedButtonFullScreen1, Qt::LeftButton);
+    QTest::mouseClick(ui(form).SpeedButtonFullScreen1, Qt::LeftButton);
     ASSERT_TRUE(waitFullScreen(true));
     const QRect monitor = QGuiApplication::primaryScreen()->geometry();
     EXPECT_TRUE(waitUntil([&] { return xwininfo(fullScreenWindow()).geometry == monitor; }))
         << "full screen at " << xwininfo(fullScreenWindow()).geometry.width();
-    EXPECT_EQ(form->VideoWindow->window(), fullScreenWindow());
-    EXPECT_TRUE(form->ActionFullScreeen1->isChecked());
-    EXPECT_TRUE(form->SpeedButtonFullScreen1->isChecked());
+    EXPECT_EQ(ui(form).VideoWindow->window(), fullScreenWindow());
+    EXPECT_TRUE(ui(form).ActionFullScreeen1->isChecked());
+    EXPECT_TRUE(ui(form).SpeedButtonFullScreen1->isChecked());
 
     // The control bar lies at the bottom of the picture, under the cover
     // panel that covers it exactly.
-    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->height() == monitor.height(); }));
-    EXPECT_EQ(form->PanelAll1->parentWidget(), form->VideoWindow);
-    EXPECT_EQ(form->PanelAll1->geometry().bottom(), form->VideoWindow->height() - 1);
-    EXPECT_EQ(form->PanelAll1->width(), monitor.width());
-    EXPECT_EQ(form->HidePanel1->geometry(), form->PanelAll1->geometry());
-    EXPECT_TRUE(form->HidePanel1->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return ui(form).VideoWindow->height() == monitor.height(); }));
+    EXPECT_EQ(ui(form).PanelAll1->parentWidget(), ui(form).VideoWindow);
+    EXPECT_EQ(ui(form).PanelAll1->geometry().bottom(), ui(form).VideoWindow->height() - 1);
+    EXPECT_EQ(ui(form).PanelAll1->width(), monitor.width());
+    EXPECT_EQ(ui(form).HidePanel1->geometry(), ui(form).PanelAll1->geometry());
+    EXPECT_TRUE(ui(form).HidePanel1->isVisible());
 
     // Hiding the window saved its rectangle.
     const settings::IniFile saved = savedSettings();
@@ -121,15 +122,15 @@ TEST_F(WindowModes, FullScreenCoversTheMonitorAndReturnsToTheSamePlace)
     EXPECT_EQ(saved.readInteger("RECT", "BOTTOM", -1), form->height());
 
     // A double click on the picture returns.
-    QTest::mouseDClick(form->VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseDClick(ui(form).VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
     ASSERT_TRUE(waitFullScreen(false));
     EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == windowed; }))
         << "back at " << xwininfo(form.get()).geometry.x() << "," << xwininfo(form.get()).geometry.y();
-    EXPECT_EQ(form->VideoWindow->window(), form.get());
-    EXPECT_EQ(form->PanelAll1->parentWidget(), form.get());
-    EXPECT_EQ(form->PanelAll1->geometry().top(), form->VideoWindow->geometry().bottom() + 1);
-    EXPECT_FALSE(form->ActionFullScreeen1->isChecked());
-    EXPECT_FALSE(form->SpeedButtonFullScreen1->isChecked());
+    EXPECT_EQ(ui(form).VideoWindow->window(), form.get());
+    EXPECT_EQ(ui(form).PanelAll1->parentWidget(), form.get());
+    EXPECT_EQ(ui(form).PanelAll1->geometry().top(), ui(form).VideoWindow->geometry().bottom() + 1);
+    EXPECT_FALSE(ui(form).ActionFullScreeen1->isChecked());
+    EXPECT_FALSE(ui(form).SpeedButtonFullScreen1->isChecked());
 }
 
 TEST_F(WindowModes, MaximiseRequestEntersFullScreenAndLeavesTheWindowUnmaximised)
@@ -141,7 +142,7 @@ TEST_F(WindowModes, MaximiseRequestEntersFullScreenAndLeavesTheWindowUnmaximised
     ASSERT_TRUE(waitFullScreen(true));
     EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
 
-    form->ActionFullScreeen1->trigger();
+    ui(form).ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(false));
     EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == windowed; }))
         << "back at " << xwininfo(form.get()).geometry.width() << "x" << xwininfo(form.get()).geometry.height();
@@ -157,9 +158,9 @@ TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
 
-    QTest::mouseClick(form->SpeedButtonTopMost1, Qt::LeftButton);
-    EXPECT_TRUE(form->ActionTopMost1->isChecked());
-    EXPECT_TRUE(form->MenuTopMost1->isChecked());
+    QTest::mouseClick(ui(form).SpeedButtonTopMost1, Qt::LeftButton);
+    EXPECT_TRUE(ui(form).ActionTopMost1->isChecked());
+    EXPECT_TRUE(ui(form).MenuTopMost1->isChecked());
     EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
     EXPECT_TRUE(savedSettings().readBool("SET", "TOPMOST", false));
     EXPECT_FALSE(above(&other)) << "only the player's windows are placed on top";
@@ -176,10 +177,10 @@ TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
 
-    form->ActionFullScreeen1->trigger();
+    ui(form).ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(true));
     EXPECT_TRUE(waitUntil([&] { return above(fullScreenWindow()); }));
-    form->ActionFullScreeen1->trigger();
+    ui(form).ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(false));
     EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
     // The window back from full screen takes the focus first; then the other.
@@ -189,9 +190,9 @@ TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_TRUE(waitUntil([&] { return stackedAbove(form.get(), &other); }));
 
-    form->ActionTopMost1->trigger();
+    ui(form).ActionTopMost1->trigger();
     EXPECT_TRUE(waitUntil([&] { return !above(form.get()); }));
-    EXPECT_FALSE(form->SpeedButtonTopMost1->isChecked());
+    EXPECT_FALSE(ui(form).SpeedButtonTopMost1->isChecked());
     EXPECT_FALSE(savedSettings().readBool("SET", "TOPMOST", true));
 }
 
@@ -201,16 +202,16 @@ TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
 TEST_F(WindowModes, CoverPanelOverTheFullScreenControlBar)
 {
     openPlaying(test::centreBoxClip());
-    form->ActionFullScreeen1->trigger();
+    ui(form).ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(true));
     const QRect monitor = QGuiApplication::primaryScreen()->geometry();
-    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->height() == monitor.height(); }));
-    QFrame* bar = form->PanelAll1;
-    QFrame* cover = form->HidePanel1;
+    ASSERT_TRUE(waitUntil([&] { return ui(form).VideoWindow->height() == monitor.height(); }));
+    QFrame* bar = ui(form).PanelAll1;
+    QFrame* cover = ui(form).HidePanel1;
     // A strip of the bar's left end, beside the buttons, mapped to the screen.
     const QRect strip(bar->mapToGlobal(QPoint(4, bar->height() - 6)), QSize(60, 4));
 
-    moveOver(form->VideoWindow, QPoint(300, 300));
+    moveOver(ui(form).VideoWindow, QPoint(300, 300));
     ASSERT_TRUE(cover->isVisible());
     // The clip is letter-boxed into a 1920x1080 picture: 4:3 leaves black
     // bars left and right; the strip lies in the left bar, black while covered.
@@ -225,10 +226,10 @@ TEST_F(WindowModes, CoverPanelOverTheFullScreenControlBar)
     const QColor uncovered = screenColour(strip);
     EXPECT_GT(uncovered.lightness(), 100) << "the bar itself shows once uncovered";
 
-    moveOver(form->VideoWindow, QPoint(300, 300));
+    moveOver(ui(form).VideoWindow, QPoint(300, 300));
     EXPECT_TRUE(cover->isVisible());
 
-    form->ActionFullScreeen1->trigger();
+    ui(form).ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(false));
 }
 
@@ -236,52 +237,52 @@ TEST_F(WindowModes, CoverPanelWithNothingOpenAndAfterTheControlBarCommand)
 {
     // Nothing open: the first move over the picture hides the cover panel
     // and the next ones keep it hidden.
-    form->ActionFullScreeen1->trigger();
+    ui(form).ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(true));
-    EXPECT_TRUE(form->HidePanel1->isVisible());
-    moveOver(form->VideoWindow, QPoint(100, 100));
-    EXPECT_FALSE(form->HidePanel1->isVisible());
-    moveOver(form->VideoWindow, QPoint(150, 120));
-    EXPECT_FALSE(form->HidePanel1->isVisible());
-    form->ActionFullScreeen1->trigger();
+    EXPECT_TRUE(ui(form).HidePanel1->isVisible());
+    moveOver(ui(form).VideoWindow, QPoint(100, 100));
+    EXPECT_FALSE(ui(form).HidePanel1->isVisible());
+    moveOver(ui(form).VideoWindow, QPoint(150, 120));
+    EXPECT_FALSE(ui(form).HidePanel1->isVisible());
+    ui(form).ActionFullScreeen1->trigger();
     ASSERT_TRUE(waitFullScreen(false));
 
     // Hiding and showing the bar (middle button on the picture) leaves the
     // panel hidden until the pointer next moves over the picture.
     openPlaying(test::videoOnlyClip(320, 240, 10.0));
     const QPoint spot(60, 60);
-    QTest::mouseClick(form->VideoWindow, Qt::MiddleButton, Qt::NoModifier, spot);
-    EXPECT_TRUE(form->PanelAll1->isHidden());
-    EXPECT_FALSE(form->ActionControl1->isChecked());
+    QTest::mouseClick(ui(form).VideoWindow, Qt::MiddleButton, Qt::NoModifier, spot);
+    EXPECT_TRUE(ui(form).PanelAll1->isHidden());
+    EXPECT_FALSE(ui(form).ActionControl1->isChecked());
     EXPECT_FALSE(savedSettings().readBool("SET", "CONTROL", true));
     // With the bar hidden the panel lies in the lower part of the picture.
-    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->height() > form->PanelAll1->geometry().top(); }));
-    EXPECT_TRUE(form->VideoWindow->rect().contains(form->HidePanel1->geometry().topLeft()));
+    ASSERT_TRUE(waitUntil([&] { return ui(form).VideoWindow->height() > ui(form).PanelAll1->geometry().top(); }));
+    EXPECT_TRUE(ui(form).VideoWindow->rect().contains(ui(form).HidePanel1->geometry().topLeft()));
 
-    QTest::mouseClick(form->VideoWindow, Qt::MiddleButton, Qt::NoModifier, spot);
-    EXPECT_FALSE(form->PanelAll1->isHidden());
-    EXPECT_TRUE(form->ActionControl1->isChecked());
-    EXPECT_FALSE(form->HidePanel1->isVisible());
-    moveOver(form->VideoWindow, spot + QPoint(5, 5));
-    EXPECT_FALSE(form->HidePanel1->isHidden());
+    QTest::mouseClick(ui(form).VideoWindow, Qt::MiddleButton, Qt::NoModifier, spot);
+    EXPECT_FALSE(ui(form).PanelAll1->isHidden());
+    EXPECT_TRUE(ui(form).ActionControl1->isChecked());
+    EXPECT_FALSE(ui(form).HidePanel1->isVisible());
+    moveOver(ui(form).VideoWindow, spot + QPoint(5, 5));
+    EXPECT_FALSE(ui(form).HidePanel1->isHidden());
     // In the window the panel lies below the picture, out of sight.
-    EXPECT_GE(form->HidePanel1->y(), form->VideoWindow->height());
+    EXPECT_GE(ui(form).HidePanel1->y(), ui(form).VideoWindow->height());
 }
 
 TEST_F(WindowModes, PointerHidesAtRestOverThePictureAndComesBack)
 {
-    const auto hidden = [&] { return form->VideoWindow->cursor().shape() == Qt::BlankCursor; };
-    moveOver(form->VideoWindow, QPoint(100, 100));
+    const auto hidden = [&] { return ui(form).VideoWindow->cursor().shape() == Qt::BlankCursor; };
+    moveOver(ui(form).VideoWindow, QPoint(100, 100));
     QTest::qWait(3000);
-    moveOver(form->VideoWindow, QPoint(110, 100));   // a move starts the wait again
+    moveOver(ui(form).VideoWindow, QPoint(110, 100));   // a move starts the wait again
     QTest::qWait(3000);
     EXPECT_FALSE(hidden()) << "hidden before resting 5 s";
     EXPECT_TRUE(waitUntil(hidden, 3500));
-    moveOver(form->VideoWindow, QPoint(120, 100));
+    moveOver(ui(form).VideoWindow, QPoint(120, 100));
     EXPECT_FALSE(hidden());
 
     // The pointer resting over the control bar is not the picture's.
-    moveOver(form->DSTrackBar1);
+    moveOver(ui(form).DSTrackBar1);
     QTest::qWait(5500);
     EXPECT_FALSE(hidden());
 }
@@ -294,7 +295,7 @@ TEST_F(WindowModes, TheServerDrawsNoPointerOverTheRestingPicture)
         run(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
     };
-    const QPoint spot = form->VideoWindow->mapToGlobal(form->VideoWindow->rect().center());
+    const QPoint spot = ui(form).VideoWindow->mapToGlobal(ui(form).VideoWindow->rect().center());
     warp(spot);
     ASSERT_TRUE(waitUntil([] { return xPointerVisible(); }, 2000)) << "the server draws a pointer at first";
     EXPECT_TRUE(waitUntil([] { return !xPointerVisible(); }, 8000));

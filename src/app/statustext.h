@@ -1,0 +1,20 @@
+#pragma once
+// The pieces of the status panel's text that every path builds its text from.
+#include "app/playerstate.h"
+
+#include <QString>
+
+namespace vindaro::app {
+
+inline const QString kStatusLineBreak = QStringLiteral("\r\n");
+
+// Whole seconds as h:mm:ss.
+QString statusTime(qint64 seconds);
+// A name as it shows: bytes in the locale's encoding.
+QString shownName(const Name& name);
+// "position / length", then the name's file part, each line ended.
+QString positionAndName(qint64 positionS, qint64 lengthS, const Name& currentFile);
+// The third line: the open in progress and the picture size.
+QString statusMarks(const PlayerState& s);
+
+}  // namespace vindaro::app
