@@ -312,6 +312,9 @@ TEST_F(Open, FurtherFilesWaitInOrderForTheNextTicks)
     const QByteArray b = QFile::encodeName(copyClipAs(QStringLiteral("b.mp4")));
     const QByteArray c = QFile::encodeName(copyClipAs(QStringLiteral("c.mp4")));
     const QByteArray d = QFile::encodeName(copyClipAs(QStringLiteral("d.mp4")));
+    // Only the test's ticks open: the window's own timer, ticking while a
+    // wait below runs, would open one name more than the test counts.
+    ui(form).OpenTimer1->stop();
     state().PendingFiles = {a, b + "\r\n" + c};
     form->OpenTimer1Timer();
     EXPECT_EQ(state().CurrentFile, a);
