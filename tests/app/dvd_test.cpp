@@ -45,12 +45,13 @@ protected:
         return QTest::qWaitFor([&] { return dvdState().DvdTitle == title && dvdState().DvdChapter == chapter; }, ms);
     }
 
-    // Where a point of the stored frame shows on the video widget.
+    // Where a point of the stored frame shows on the video widget, as the
+    // picture is painted now.
     QPoint onVideo(QPoint framePoint)
     {
         engine::TVideoWindow* video = ui(form).VideoWindow;
-        const QRectF picture = dvd::centredPicture(QSizeF(video->shownFrameSize()) / video->devicePixelRatioF(),
-                                                   QSizeF(video->size()));
+        const QRectF picture = engine::TVideoWindow::letterBox(
+            QSizeF(video->shownFrameSize()) / video->devicePixelRatioF(), video->rect());
         const QSize frame = nav()->frameSize();
         return QPoint(int(picture.left() + (framePoint.x() + 0.5) * picture.width() / frame.width()),
                       int(picture.top() + (framePoint.y() + 0.5) * picture.height() / frame.height()));
@@ -150,6 +151,25 @@ TEST_F(Dvd, MenuHighlightFollowsThePointerAndAClickPlays)
     QTest::mouseClick(ui(form).VideoWindow, Qt::RightButton, Qt::NoModifier, onVideo(kButtonTitle1));
     QTest::qWait(1500);
     EXPECT_EQ(dvdState().DvdTitle, 0);
+}
+
+// A still menu delivers no new frame after a resize: the pointer still finds
+// its buttons on the picture as it is painted at the new size.
+TEST_F(Dvd, MenuAnswersThePointerAfterAResize)
+{
+    form->OpenDVD(QFile::encodeName(dvdVolume()));
+    ASSERT_TRUE(waitOpenOnMenu());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav()->menuButtonsAnswer(); }, 5000));
+
+    engine::TVideoWindow* video = ui(form).VideoWindow;
+    const QSize before = video->size();
+    form->resize(form->width() + 412, form->height() + 209);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->width() > before.width() + 200
+                                             && video->height() > before.height() + 100; }, 5000))
+        << video->width() << "x" << video->height();
+
+    clickButton(kButtonChapter3);
+    EXPECT_TRUE(waitTitle(1, 3));
 }
 
 TEST_F(Dvd, ChapterCommandsAndTheStatusText)

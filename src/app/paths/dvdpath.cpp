@@ -146,30 +146,30 @@ void DvdPath::DvdPlayBackwards()
         navigator->playBackwards(knobSpeed());
 }
 
-// Where the pointer is on the picture the video path delivers, through the
-// letter-box. The video path maps that point back onto the DVD's stored
-// frame itself (its scaling and cropping translate pointer events).
+// Where the pointer is on the DVD's stored frame, through the letter-box the
+// picture is painted in now. A still menu delivers no new frame after a
+// resize, so the last frame's size says nothing of where the picture stands.
 std::optional<QPoint> DvdPath::framePoint(QPointF widgetPoint) const
 {
     const engine::TVideoWindow& video = c_.videoWindow;
-    if (!DvdControl() || !video.hasVideo())
+    engine::TDvdNavigator* navigator = DvdControl();
+    if (!navigator || !video.hasVideo())
         return std::nullopt;
-    const QSize delivered = video.shownFrameSize();
-    const QRectF picture = dvd::centredPicture(QSizeF(delivered) / video.devicePixelRatioF(),
-                                               QSizeF(video.size()));
-    return dvd::framePointFor(widgetPoint, picture, delivered);
+    const QSizeF shown = QSizeF(video.shownFrameSize()) / video.devicePixelRatioF();
+    const QRectF picture = engine::TVideoWindow::letterBox(shown, video.rect());
+    return dvd::framePointFor(widgetPoint, picture, navigator->frameSize());
 }
 
 void DvdPath::DvdSelectAtPosition(const QPoint& at)
 {
     if (const auto point = framePoint(at))
-        DvdControl()->selectAtPosition(*point);
+        DvdControl()->selectAtStoredPoint(*point);
 }
 
 void DvdPath::DvdActivateAtPosition(const QPoint& at)
 {
     if (const auto point = framePoint(at))
-        DvdControl()->activateAtPosition(*point);
+        DvdControl()->activateAtStoredPoint(*point);
 }
 
 void DvdPath::playOrPause()
