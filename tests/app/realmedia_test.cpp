@@ -11,6 +11,7 @@
 
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace vindaro::test {
@@ -194,6 +195,19 @@ TEST_F(RealMedia, FullScreenClosesAndReopensTheClip)
     EXPECT_LT(component()->GetPosition(), 500);   // from the start again
     QTest::qWait(50);
     EXPECT_TRUE(first.isNull());   // the old window is gone
+
+    // The pointer at the bottom of the picture finds the control bar there,
+    // above the clip.
+    engine::TVideoWindow* video = ui(form).VideoWindow;
+    const QPoint bottom(video->width() / 2, video->height() - 5);
+    QTest::mouseMove(video, bottom);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui(form).RealForm->isVisible(); }, 5000));
+    QWidget* bar = ui(form).PanelAll1;
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->parentWidget(), static_cast<QWidget*>(video));
+    EXPECT_EQ(bar->geometry().bottom(), video->height() - 1);
+    QWidget* top = video->childAt(bottom);
+    EXPECT_TRUE(top == bar || bar->isAncestorOf(top)) << (top ? top->objectName().toStdString() : "nothing");
 }
 
 TEST_F(RealMedia, FlashIsRefusedAndTheMarkCleared)
@@ -208,6 +222,35 @@ TEST_F(RealMedia, FlashIsRefusedAndTheMarkCleared)
     EXPECT_TRUE(ui(form).DigiLabel1->text().indexOf(QString("接続中")) < 0);
     form->CloseMedia();
     EXPECT_FALSE(realState().RealActive);
+}
+
+// A clip that fails after SetSource returned (here one the engine cannot
+// play) reaches the window's error display with its Japanese reason.
+TEST_F(RealMedia, ClipFailingAfterTheOpenTellsTheUserWhy)
+{
+    const QString broken = scratchDir() + "/broken.rm";
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+    f.close();
+
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->close();
+        }
+    });
+    answer.start(20);
+    qunsetenv("VINDARO_NO_ERROR_DIALOG");   // the real error display
+    form->OpenFile(QFile::encodeName(broken));
+    EXPECT_TRUE(realState().RealActive);   // SetSource returned
+    const bool shown = QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 15000);
+    qputenv("VINDARO_NO_ERROR_DIALOG", "1");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("クリップを再生できません"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(broken)) << boxes[0].toStdString();
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ bool RealMediaPath::CreateRealForm()
                              else
                                  qCWarning(lcOpen) << "RealMedia cannot open" << name << ":" << reason;
                          });
+        // A clip that fails once SetSource has returned tells the user why.
+        QObject::connect(form->RealAudio1, &TRealAudio::failed, form, [](const QString& why) {
+            showErrorLater(std::make_exception_ptr(realmedia::RealAudioError(why.toStdString())));
+        });
         return true;
     } catch (const std::exception& error) {
         qCInfo(lcOpen) << "no RealMedia window:" << error.what();
@@ -132,6 +136,9 @@ void RealMediaPath::StartReal(bool enterHistory)
 
     RealForm->show();
     RealForm->hide();   // from now on it shows itself while the clip plays
+    // Below the other widgets in the picture: in full screen the control bar
+    // lies at the picture's bottom and must stay reachable over the clip.
+    RealForm->lower();
     RealForm->PopupMenu = host_.contextMenu();
     RealAudio1->SetLoop(host_.repeatOn());
     RealForm->RealAudio1->setBooleanSetting(TRealAudio::AutoRewind, true);
