@@ -57,7 +57,7 @@ void TVindaro1Form::FillTrackMenu(QMenu* menu, TrackKind kind)
     if (kind == TrackKind::Text)
         addItem(QStringLiteral("なし"), -1);
     for (const engine::MediaTrack& track : FilterGraph1->tracks().tracks(kind))
-        addItem(func::TrackCaption(track.index + 1, track.language, track.codec), track.index);
+        addItem(func::TrackCaption(track.index + 1, track.language, track.codec, track.title), track.index);
 }
 
 void TVindaro1Form::SelectTrack(TrackKind kind, int index)

@@ -231,10 +231,10 @@ QString languageShown(const QString& tag)
 
 }  // namespace
 
-QString TrackCaption(int number, const QString& language, const QString& codec)
+QString TrackCaption(int number, const QString& language, const QString& codec, const QString& title)
 {
     QStringList parts;
-    for (const QString& part : {languageShown(language.simplified()), codec.simplified()})
+    for (const QString& part : {languageShown(language.simplified()), title.simplified(), codec.simplified()})
         if (!part.isEmpty())
             parts << DoubleAmpersands(part);
     const QString label = parts.isEmpty() ? QStringLiteral("トラック %1").arg(number) : parts.join(QStringLiteral(" / "));

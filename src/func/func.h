@@ -28,10 +28,10 @@ bool FileReady(const QByteArray& name);
 QString DoubleAmpersands(const QString& text);
 
 // A track's menu caption: its number (a mnemonic for 1 to 9), then its
-// language and codec as the tags give them ('&' doubled), or "トラック N"
-// when the tags tell neither. A language code of a common language
-// (ISO 639-1 or -2, any case) shows as its Japanese name.
-QString TrackCaption(int number, const QString& language, const QString& codec);
+// language, its own title and its codec as the tags give them ('&' doubled),
+// or "トラック N" when the tags tell none. A language code of a common
+// language (ISO 639-1 or -2, any case) shows as its Japanese name.
+QString TrackCaption(int number, const QString& language, const QString& codec, const QString& title = {});
 
 // A history-menu caption: a name longer than 60 bytes becomes its first 29
 // bytes, "..", and its last 29 bytes, never cutting a character in two; '&' is

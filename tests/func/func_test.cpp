@@ -80,14 +80,18 @@ TEST(DoubleAmpersands, WritesEveryAmpersandTwice)
     EXPECT_EQ(DoubleAmpersands(QString::fromUtf8("日&本")), QString::fromUtf8("日&&本"));
 }
 
-TEST(TrackCaption, NumberThenLanguageAndCodecAsTheTagsGiveThem)
+TEST(TrackCaption, NumberThenLanguageTitleAndCodecAsTheTagsGiveThem)
 {
     const struct {
         int number;
         const char* language;
         const char* codec;
         const char* caption;
+        const char* title = "";
     } cases[] = {
+        {1, "jpn", "MPEG-4 AAC", "&1 日本語 / 本編 / MPEG-4 AAC", "本編"},
+        {2, "jpn", "MPEG-4 AAC", "&2 日本語 / 監督のコメンタリー / MPEG-4 AAC", " 監督のコメンタリー\n"},
+        {3, "", "", "&3 Signs && Songs", "Signs & Songs"},
         {1, "jpn", "MPEG-4 AAC", "&1 日本語 / MPEG-4 AAC"},
         {2, "", "SubRip (SRT)", "&2 SubRip (SRT)"},
         {3, "EN", "", "&3 英語"},
@@ -98,7 +102,8 @@ TEST(TrackCaption, NumberThenLanguageAndCodecAsTheTagsGiveThem)
         {5, " R&B \n", "A&B", "&5 R&&B / A&&B"},  // tags cannot take mnemonics
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TrackCaption(c.number, QString::fromUtf8(c.language), QString::fromUtf8(c.codec)),
+        EXPECT_EQ(TrackCaption(c.number, QString::fromUtf8(c.language), QString::fromUtf8(c.codec),
+                               QString::fromUtf8(c.title)),
                   QString::fromUtf8(c.caption))
             << c.number;
 }
