@@ -102,9 +102,13 @@ void TVindaro1Form::AppShowHint(const QPoint& globalPos)
         QToolTip::hideText();
         return;
     }
-    // Shown as plain text: names and tags are never taken for markup.
-    const QString shown = Qt::convertFromPlainText(QString(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                                                   Qt::WhiteSpaceNoWrap);
+    // Each line as built, never wrapped, blanks kept; names and tags are
+    // escaped, never taken for markup.
+    QStringList lines = hint.split(QStringLiteral("\r\n"));
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    const QString shown = QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>"))
+                          + QStringLiteral("</p>");
     QToolTip::showText(globalPos, shown, DigiLabel1, QRect(), kHintDisplayMs);
     HintTimer1->start();
 }

@@ -112,6 +112,34 @@ TEST_F(MediaInfo, HintShowsTheNameTheContentAndTheStreams)
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
 }
 
+// What the hint draws: each line as built, none wrapped (not at '/' either),
+// two blanks kept as two.
+TEST_F(MediaInfo, HintDrawsEachLineWholeAsBuilt)
+{
+    const QString folder = test::scratchDir() + QStringLiteral("/two  blanks/and/a/folder/deep/enough/to/be/long");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString clip = folder + QStringLiteral("/a clip named  with two blanks.wav");
+    QFile::remove(clip);
+    ASSERT_TRUE(QFile::copy(test::audioOnlyClip(3.0, QStringLiteral("wav")), clip));
+    openPlaying(clip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().StreamText.isEmpty(); }, 10000));
+    ASSERT_FALSE(hintShown().isEmpty());
+
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = qobject_cast<QLabel*>(w);
+    ASSERT_NE(tip, nullptr);
+    const QStringList lines = (clip + CRLF + state().ContentText + state().StreamText).split(CRLF, Qt::SkipEmptyParts);
+    const QFontMetrics metrics(tip->font());
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    EXPECT_GE(tip->contentsRect().width(), widest) << "a line was cut or its blanks merged";
+    EXPECT_LT(tip->contentsRect().height(), (lines.size() + 1) * metrics.lineSpacing())
+        << "a line was wrapped: " << lines.size() << " lines in " << tip->contentsRect().height() << " pixels";
+}
+
 TEST_F(MediaInfo, NamesAndTagsInTheHintAreNeverMarkup)
 {
     const QString clip = test::scratchDir() + QStringLiteral("/<b>bold<b> & more.mp4");
