@@ -33,7 +33,7 @@ void TVindaro1Form::AddHistory(const Name& name)
         return;
     }
     qCInfo(lcSettings) << "history: added" << name << "- now" << S.HistoryList.size() << "name(s)";
-    settings::addToRecentlyUsed(func::FullPath(name));
+    settings::addToRecentlyUsedLater(func::FullPath(name));   // never waits for a large list
 }
 
 void TVindaro1Form::Hist1Click()

@@ -14,6 +14,8 @@
 #include "platform/mpris.h"
 #include "shell/association.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTimer>
 #include <QUrl>
@@ -103,6 +105,16 @@ public:
     {
         QTimer::singleShot(0, &form_, [this] {
             guarded([this] {
+                // A box that waits for an answer (an error shown) would keep
+                // the process alive with only itself: it is closed first.
+                while (QWidget* modal = QApplication::activeModalWidget()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal))
+                        dialog->reject();
+                    else
+                        modal->close();
+                    if (QApplication::activeModalWidget() == modal)
+                        break;
+                }
                 form_.FileExit1Execute();
                 if (form_.isVisible() || form_.fullScreen())
                     form_.FileExit1Execute();

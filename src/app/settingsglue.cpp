@@ -18,11 +18,14 @@
 #include "controls/tsumami.h"
 
 #include <QFile>
+#include <QTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QToolButton>
+
+#include <stdexcept>
 
 namespace vindaro::app {
 
@@ -45,6 +48,9 @@ settings::SettingsLocation settingsLocation()
 // repaint of the window crawl; such a size keeps the font's present one.
 constexpr int kLargestFontPoints = 400;
 
+// How long a run of knob changes must have settled before it is saved.
+constexpr int kSaveSettleMs = 500;
+
 int pointSizeOf(const QFont& font)
 {
     if (font.pointSize() > 0)
@@ -65,6 +71,7 @@ const char* loadStateText(settings::IniFile::LoadState state)
     case LoadState::Empty: return "(no file: defaults)";
     case LoadState::TooLarge: return "(too large: defaults, never overwritten)";
     case LoadState::Unreadable: return "(unreadable: defaults, never overwritten)";
+    case LoadState::NotText: return "(not text in the locale's encoding: defaults, never overwritten)";
     }
     return "";
 }
@@ -100,6 +107,12 @@ void TVindaro1Form::LoadSettings()
     settings::SettingsStore& store = settingsStore();
     const settings::IniFile file = store.load();
     qCInfo(lcSettings).noquote() << "load:" << store.path() << loadStateText(file.loadState());
+    // Such a file (saved as UTF-16 by an editor, say) is never rewritten; the
+    // user is told once, here, and the saves of this run pass in silence.
+    if (file.loadState() == settings::IniFile::LoadState::NotText)
+        showErrorLater(std::make_exception_ptr(std::runtime_error(
+            QStringLiteral("設定ファイル「%1」はテキストとして読めないため、読み込まず、書き換えもしません。"
+                           "設定はこの実行の間だけ保たれます。").arg(store.path()).toStdString())));
 
     // Keys that are missing or unusable keep what the window has now; the
     // options keep their fixed defaults.
@@ -184,8 +197,24 @@ void TVindaro1Form::LoadSettings()
                         << "placed at" << window;
 }
 
+// A run of knob changes (a drag, a held key, a burst of calls from the
+// desktop's controls) is saved once, when it has settled: each change alone
+// would write and sync the whole file, and a burst of them froze the window.
+void TVindaro1Form::ScheduleSave()
+{
+    if (!SaveTimer1) {
+        SaveTimer1 = new QTimer(this);
+        SaveTimer1->setSingleShot(true);
+        SaveTimer1->setInterval(kSaveSettleMs);
+        connect(SaveTimer1, &QTimer::timeout, this, [this] { runGuarded([this] { SaveSettings(); }); });
+    }
+    SaveTimer1->start();
+}
+
 void TVindaro1Form::SaveSettings()
 {
+    if (SaveTimer1)
+        SaveTimer1->stop();   // this save writes what it waited for
     SettingsValues v;
     v.history = S.HistoryList;
     v.loop = isChecked(ActionLoop1);

@@ -6,18 +6,30 @@
 
 #include "shell/association.h"
 #include "shell/folder.h"
+#include "engine/threadnice.h"
 #include "shell/priority.h"
 
 namespace vindaro::app {
 
+namespace {
+
+// Every thread of the process, also those a pipeline starts later.
+void setPriority(bool high)
+{
+    engine::setStreamingThreadNice(high ? shell::kHighPriorityNice : shell::kNormalPriorityNice);
+    shell::SetProcessPriority(high);
+}
+
+}  // namespace
+
 void TVindaro1Form::ApplyPriority()
 {
-    shell::SetProcessPriority(ActionPriority1 && ActionPriority1->isChecked());
+    setPriority(ActionPriority1 && ActionPriority1->isChecked());
 }
 
 void TVindaro1Form::RestoreNormalPriority()
 {
-    shell::SetProcessPriority(false);
+    setPriority(false);
 }
 
 void TVindaro1Form::ActionPriority1Execute()

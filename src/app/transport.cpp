@@ -89,7 +89,7 @@ void TVindaro1Form::TsumamiVol1Change()
     // The hint shows at once, as if the pointer rested on the knob's corner.
     QToolTip::showText(TsumamiVol1->mapToGlobal(QPoint(0, 0)), TsumamiVol1->toolTip(),
                        TsumamiVol1);
-    SaveSettings();
+    ScheduleSave();
 }
 
 // Sends two values so that the renderer always sees a change; the second stays.

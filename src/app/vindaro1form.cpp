@@ -182,6 +182,9 @@ void TVindaro1Form::closeEvent(QCloseEvent* event)
     bool allow = true;
     runGuarded([&] { allow = FormCloseQuery(); });
     if (allow) {
+        // A knob change still waiting for its save is not lost at exit.
+        if (SaveTimer1 && SaveTimer1->isActive())
+            runGuarded([this] { SaveSettings(); });
         CloseSnapshots();
         event->accept();
     }

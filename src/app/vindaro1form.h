@@ -213,6 +213,8 @@ public:
     // --- Settings and history (settingsglue.cpp, historymenu.cpp) ---
     void LoadSettings();
     void SaveSettings();
+    // One save once a run of knob changes has settled (kSaveSettleMs).
+    void ScheduleSave();
     void ReloadHistory();
     void AddHistory(const Name& name);
     void Hist1Click();
@@ -375,6 +377,7 @@ private:
 
     QTimer* OpenTimer1 = nullptr;
     QTimer* HintTimer1 = nullptr;   // rebuilds the status hint while the pointer rests
+    QTimer* SaveTimer1 = nullptr;   // the save after a run of knob changes
     QTimer* CursorTimer1 = nullptr; // hides the pointer resting over the picture
 
     // The frameless window that carries the picture in full screen.

@@ -7,6 +7,7 @@
 #include "engine/videowindow.h"
 #include "platform/mpris.h"
 #include "playerprocess.h"
+#include "settings/inifile.h"
 #include "testwait.h"
 #include "transportfixture.h"
 
@@ -416,6 +417,63 @@ TEST(MprisPlayerProcess, PlayerctlDrivesTheWholePlayer)
     BusClient client;   // playerctl has no quit command
     client.call(kRoot, QStringLiteral("Quit"));
     EXPECT_TRUE(player.waitForExit(10000)) << "still running after Quit";
+}
+
+// A burst of volume changes from the bus: every call is answered, and the
+// settings file is written once the burst has settled, with the last value,
+// not once a call (each save writes and syncs the file). A change made just
+// before Quit reaches the file too.
+TEST(MprisPlayerProcess, ABurstOfVolumeChangesIsSavedOnceItSettles)
+{
+    const test::PlayerEnvironment env = test::PlayerEnvironment::makeFresh();
+    test::PlayerProcess player(env, {QFile::encodeName(test::avClip(160, 120, 6.0))}, test::scratchDir());
+    ASSERT_TRUE(player.waitForLine("offered on the session bus as")) << player.output().toStdString();
+    ASSERT_TRUE(waitUntil([] { return playerctl({QStringLiteral("status")}) == QStringLiteral("Playing"); }, 15000));
+    const QString ini = env.homeDir + QStringLiteral("/vindaro.ini");
+    const auto savedVolume = [&] {
+        settings::IniFile file;
+        file.load(ini);
+        return file.readInteger("KNOB", "VOL", -1);
+    };
+    const int savesBefore = player.countLines("vindaro.settings: saved:");
+    BusClient client;
+    for (int i = 0; i < 200; ++i)
+        client.setPlayer(QStringLiteral("Volume"), 0.30 + 0.001 * i);   // knob 30 .. 50
+    EXPECT_TRUE(waitUntil([&] { return savedVolume() == 50; }, 10000)) << savedVolume();
+    const auto saves = [&] { return player.countLines("vindaro.settings: saved:") - savesBefore; };
+    EXPECT_TRUE(waitUntil([&] { return saves() >= 1; }, 5000));
+    EXPECT_EQ(saves(), 1) << "one save for the whole burst";
+
+    client.setPlayer(QStringLiteral("Volume"), 0.7);
+    client.call(kRoot, QStringLiteral("Quit"));
+    ASSERT_TRUE(player.waitForExit(10000));
+    EXPECT_EQ(savedVolume(), 70);
+}
+
+// An error box is open (the settings cannot be saved): Quit from the bus
+// still ends the player, instead of leaving the box alone on the screen.
+TEST(MprisPlayerProcess, QuitEndsThePlayerWhileAnErrorBoxIsOpen)
+{
+    test::PlayerEnvironment env = test::PlayerEnvironment::makeFresh();
+    QFile blocker(env.homeDir + QStringLiteral("/blocker"));   // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env.settingsFile = env.homeDir + QStringLiteral("/blocker/vindaro.ini");
+    env.errorBoxes = true;
+    test::PlayerProcess player(env, {QFile::encodeName(test::avClip(160, 120, 6.0))}, test::scratchDir());
+    ASSERT_TRUE(player.waitForLine("offered on the session bus as")) << player.output().toStdString();
+    ASSERT_TRUE(player.waitForLine("vindaro.error")) << player.output().toStdString();
+    const auto boxShown = [] {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        tree.waitForFinished(10000);
+        return tree.readAllStandardOutput().contains("\"Vindaro\": (");
+    };
+    ASSERT_TRUE(waitUntil(boxShown, 10000)) << "no error box on the screen";
+
+    BusClient client;
+    client.call(kRoot, QStringLiteral("Quit"));
+    EXPECT_TRUE(player.waitForExit(10000)) << "still running with the error box after Quit";
 }
 
 // With no session bus, or one that is gone, the player plays as before.

@@ -27,10 +27,12 @@ QProcessEnvironment PlayerEnvironment::processEnvironment() const
     e.insert(QStringLiteral("XDG_CONFIG_HOME"), homeDir + QStringLiteral("/config"));
     e.insert(QStringLiteral("XDG_DATA_HOME"), homeDir + QStringLiteral("/data"));
     e.insert(QStringLiteral("HOME"), homeDir);
-    e.insert(QStringLiteral("VINDARO_SETTINGS_FILE"), homeDir + QStringLiteral("/vindaro.ini"));
+    e.insert(QStringLiteral("VINDARO_SETTINGS_FILE"),
+             settingsFile.isEmpty() ? homeDir + QStringLiteral("/vindaro.ini") : settingsFile);
     e.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vindaro.*=true"));
     e.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
-    e.insert(QStringLiteral("VINDARO_NO_ERROR_DIALOG"), QStringLiteral("1"));
+    if (!errorBoxes)
+        e.insert(QStringLiteral("VINDARO_NO_ERROR_DIALOG"), QStringLiteral("1"));
     return e;
 }
 

@@ -12,6 +12,8 @@ namespace vindaro::test {
 struct PlayerEnvironment {
     QString runtimeDir;   // XDG_RUNTIME_DIR: the hand-off socket and window registry
     QString homeDir;      // XDG_CONFIG_HOME / XDG_DATA_HOME live below it
+    QString settingsFile; // empty: vindaro.ini in homeDir
+    bool errorBoxes = false;   // errors shown in a box, as for a user (else only logged)
     static PlayerEnvironment makeFresh();
     QProcessEnvironment processEnvironment() const;
 };

@@ -6,6 +6,7 @@
 #include "engine/filtergraph.h"
 #include "func/func.h"
 #include "settings/inifile.h"
+#include "settings/recentdocs.h"
 #include "playerprocess.h"
 #include "smalltmpfs.h"
 #include "testmedia.h"
@@ -476,6 +477,7 @@ TEST_F(SettingsWindow, FullDiskDuringAnOpenKeepsSettingsAndRecentlyUsedListWhole
         create();
         show();
         openPlaying(clip);
+        ASSERT_TRUE(settings::waitForRecentlyUsed(20000));   // written on a thread of its own
         EXPECT_EQ(readAll(iniPath), ini);
         EXPECT_EQ(readAll(disk.filePath(QStringLiteral("recently-used.xbel"))), list);
         EXPECT_EQ(countLog("vindaro.error"), 1);
@@ -485,6 +487,25 @@ TEST_F(SettingsWindow, FullDiskDuringAnOpenKeepsSettingsAndRecentlyUsedListWhole
         EXPECT_TRUE(listFailureLogged);
         form.reset();
     }
+}
+
+// A settings file an editor saved as UTF-16: the player starts on its
+// defaults, says so once, and never writes the file, not even after an open.
+TEST_F(SettingsWindow, AFileThatIsNotTextIsToldOnceAndLeftAlone)
+{
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : QStringLiteral("[SET]\r\nLOOP=1\r\n[KNOB]\r\nVOL=20\r\n")) {
+        utf16 += char(c.unicode() & 0xff);
+        utf16 += char(c.unicode() >> 8);
+    }
+    writeAll(iniPath, utf16);
+    gLog.clear();
+    create();
+    show();
+    openPlaying(copyClip(dir, QStringLiteral("a.mp4")));
+    openPlaying(copyClip(dir, QStringLiteral("b.mp4")));
+    EXPECT_EQ(readAll(iniPath), utf16);
+    EXPECT_EQ(countLog("vindaro.error"), 1);
 }
 
 TEST_F(SettingsWindow, HistoryRecordsOpensAndTheMenuShowsNewestFirstPrunedAndNumbered)
@@ -517,6 +538,7 @@ TEST_F(SettingsWindow, HistoryRecordsOpensAndTheMenuShowsNewestFirstPrunedAndNum
     EXPECT_EQ(itemA->toolTip(), QString::fromLocal8Bit(a));
 
     // Every name entered the desktop's recently-used list.
+    ASSERT_TRUE(settings::waitForRecentlyUsed(20000));
     const QByteArray recent = readAll(dataHome + QStringLiteral("/recently-used.xbel"));
     for (const char* base : {"a.mp4", "b&amp;b.mp4", "c.mp4", "-d.mp4"})
         EXPECT_TRUE(recent.contains(base)) << base;
