@@ -5,6 +5,7 @@
 // rest. What the X server holds is read with xwininfo, xprop, XFixes' cursor
 // image and the screen's own pixels, not only from Qt's view of its widgets.
 #include "managedwindow.h"
+#include "pointerwait.h"
 #include "xpointer.h"
 #include "engine/videowindow.h"
 #include "settings/inifile.h"
@@ -85,8 +86,7 @@ protected:
 
     void moveOver(QWidget* w, QPoint at = {})
     {
-        QTest::mouseMove(w, at.isNull() ? w->rect().center() : at);
-        QTest::qWait(20);
+        EXPECT_TRUE(test::movePointerOver(w, at)) << "the pointer move never reached the window";
     }
 };
 
@@ -215,16 +215,14 @@ TEST_F(WindowModes, CoverPanelOverTheFullScreenControlBar)
     ASSERT_TRUE(cover->isVisible());
     // The clip is letter-boxed into a 1920x1080 picture: 4:3 leaves black
     // bars left and right; the strip lies in the left bar, black while covered.
-    QTest::qWait(200);
-    const QColor covered = screenColour(strip);
-    EXPECT_LT(covered.lightness(), 40) << "covered bar shows the picture's black bar";
+    EXPECT_TRUE(waitUntil([&] { return screenColour(strip).lightness() < 40; }))
+        << "covered bar shows the picture's black bar, not " << screenColour(strip).name().toStdString();
 
     moveOver(cover, QPoint(30, 10));
     EXPECT_FALSE(cover->isVisible());
     EXPECT_TRUE(bar->isVisible());
-    QTest::qWait(200);
-    const QColor uncovered = screenColour(strip);
-    EXPECT_GT(uncovered.lightness(), 100) << "the bar itself shows once uncovered";
+    EXPECT_TRUE(waitUntil([&] { return screenColour(strip).lightness() > 100; }))
+        << "the bar itself shows once uncovered, not " << screenColour(strip).name().toStdString();
 
     moveOver(ui(form).VideoWindow, QPoint(300, 300));
     EXPECT_TRUE(cover->isVisible());
