@@ -29,15 +29,13 @@ class Dvd : public test::PlayerWindow {
 protected:
     engine::TDvdNavigator* nav() { return ui(form).DvdControl(); }
 
-    // The menu shows; its buttons answer a moment after the navigator
-    // reports it (its answers run ahead of the picture).
+    // The menu shows and its buttons answer, which they do a moment after
+    // the navigator reports the menu (its answers run ahead of the picture).
     bool waitOpenOnMenu(int ms = 15000)
     {
-        const bool shown = QTest::qWaitFor([&] { return nav() && nav()->currentTitle() == 0 && nav()->inMenu()
-                                                      && dvdState().DvdTitle == 0 && ui(form).VideoWindow->hasVideo()
-                                                      && !nav()->frameSize().isEmpty(); }, ms);
-        QTest::qWait(1200);
-        return shown;
+        return QTest::qWaitFor([&] { return nav() && nav()->currentTitle() == 0 && nav()->inMenu()
+                                            && dvdState().DvdTitle == 0 && ui(form).VideoWindow->hasVideo()
+                                            && !nav()->frameSize().isEmpty() && nav()->menuButtonsAnswer(); }, ms);
     }
 
     bool waitTitle(int title, int chapter, int ms = 10000)
@@ -147,7 +145,7 @@ TEST_F(Dvd, MenuHighlightFollowsThePointerAndAClickPlays)
     // The root menu command goes back; a right click or a click outside the
     // picture activates nothing.
     ui(form).ActionDVDMenu1->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dvdState().DvdTitle == 0; }, 5000));
+    ASSERT_TRUE(waitOpenOnMenu(5000));   // its buttons answer: the right click could activate one
     QTest::mouseClick(ui(form).VideoWindow, Qt::RightButton, Qt::NoModifier, onVideo(kButtonTitle1));
     QTest::qWait(1500);
     EXPECT_EQ(dvdState().DvdTitle, 0);
@@ -329,7 +327,7 @@ TEST_F(Dvd, RandomCommandsNeitherCrashNorHang)
         form->ActionPlay1Execute();
     ui(form).ActionDVDMenu1->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dvdState().DvdTitle == 0; }, 10000)) << "title " << dvdState().DvdTitle;
-    QTest::qWait(1200);
+    ASSERT_TRUE(waitOpenOnMenu());
     clickButton(kButtonTitle2);
     EXPECT_TRUE(waitTitle(2, 1));
 }
