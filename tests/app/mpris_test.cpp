@@ -359,9 +359,8 @@ TEST_F(Mpris, ChaptersOfADvdAreNextAndPrevious)
     ASSERT_TRUE(waitUntil([&] {
         engine::TDvdNavigator* nav = ui(form).DvdControl();
         return nav && nav->inMenu() && dvdState().DvdTitle == 0 && ui(form).VideoWindow->hasVideo()
-               && !nav->frameSize().isEmpty();
+               && !nav->frameSize().isEmpty() && nav->menuButtonsAnswer();
     }, 15000));
-    QTest::qWait(1200);   // the menu's buttons answer a moment after it shows
     EXPECT_TRUE(waitUntil([&] { return client->player(QStringLiteral("CanGoNext")).toBool(); }));
     EXPECT_TRUE(client->player(QStringLiteral("CanGoPrevious")).toBool());
     // The first button (200,140 of the stored frame) plays title 1; the
@@ -369,8 +368,8 @@ TEST_F(Mpris, ChaptersOfADvdAreNextAndPrevious)
     const QSize stored = ui(form).DvdControl()->frameSize();
     const QSize shown = ui(form).VideoWindow->shownFrameSize();
     const QPoint firstButton(200 * shown.width() / stored.width(), 140 * shown.height() / stored.height());
+    // Both reach the disc's source in turn, before these calls return.
     ui(form).DvdControl()->selectAtPosition(firstButton);
-    QTest::qWait(300);   // highlighted before it is pressed
     ui(form).DvdControl()->activateAtPosition(firstButton);
     ASSERT_TRUE(waitUntil([&] { return dvdState().DvdTitle == 1 && dvdState().DvdChapter == 1; }, 10000));
     EXPECT_TRUE(waitUntil([&] {
