@@ -84,10 +84,9 @@ TEST_F(Picture, KnobDragsChangeThePlayingPictureAndResetRestoresIt)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(test::centreBoxClip()));
     expectDefaultKnobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui(form).VideoWindow->hasVideo(); }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui(form).VideoWindow->hasVideo() && corner().blue() > 130; }, 5000))
+        << corner().name().toStdString();
     const QColor plain = corner();
-    ASSERT_GT(plain.blue(), 130);
 
     dragKnob(ui(form).TsumamiBright1, 23);  // 27 -> 50: brightness 2500
     EXPECT_EQ(graph().pictureControls().brightness(), 2500);

@@ -39,7 +39,7 @@ protected:
 TEST_F(Transport, PlayTogglesBetweenPlayingAndPausedAndResumesInPlace)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return positionMs() > 300; }, 5000)) << positionMs();
     form->ActionPlay1Execute();
     ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     const qint64 pausedAt = positionMs();
@@ -55,7 +55,7 @@ TEST_F(Transport, PlayTogglesBetweenPlayingAndPausedAndResumesInPlace)
 TEST_F(Transport, FirstStopPausesSecondStopRewindsAndStops)
 {
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 3.0)));
-    QTest::qWait(700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return positionMs() > 500; }, 5000)) << positionMs();
     form->ActionStop1Execute();
     ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     EXPECT_GT(positionMs(), 400);
