@@ -7,6 +7,8 @@
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
 
+#include <QTimer>
+
 namespace vindaro::app {
 
 namespace {
@@ -86,7 +88,9 @@ void TVindaro1Form::WMCopyData(const QByteArray& record)
 {
     const qsizetype nul = record.indexOf('\0');
     const QByteArray name = nul < 0 ? record : record.left(nul);
+    const bool nothingWaited = queuesEmpty();
     queueIfReady(S.PendingFiles, name, "hand-off");
+    OpenSoonIfFirst(nothingWaited);
 }
 
 // Every ready name of a drop is queued in the drop's order. Starting a
@@ -94,14 +98,34 @@ void TVindaro1Form::WMCopyData(const QByteArray& record)
 // window, lets the names arrive in whatever order the processes get through.
 void TVindaro1Form::DnDurl1DropFile(const NameList& names)
 {
+    const bool nothingWaited = queuesEmpty();
     for (const QByteArray& name : names)
         queueIfReady(S.PendingFiles, name, "drop");
+    OpenSoonIfFirst(nothingWaited);
 }
 
 void TVindaro1Form::DnDurl1DropURL(const QByteArray& text)
 {
+    const bool nothingWaited = queuesEmpty();
     S.PendingURLs.append(text);
     qCInfo(lcOpen) << "queued URL:" << text;
+    OpenSoonIfFirst(nothingWaited);
+}
+
+bool TVindaro1Form::queuesEmpty() const
+{
+    return S.PendingFiles.isEmpty() && S.PendingURLs.isEmpty();
+}
+
+// A name that finds nothing waiting need not wait up to half a second for
+// the next tick: the queues are drained on the next turn of the event loop
+// (never inside the event that delivered the name). Names queued behind it
+// wait for the ticks, in their order, as before.
+void TVindaro1Form::OpenSoonIfFirst(bool nothingWaited)
+{
+    if (!nothingWaited || queuesEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] { runGuarded([this] { DrainQueues(); }); });
 }
 
 bool TVindaro1Form::OtherWindowExists() const
@@ -117,7 +141,14 @@ void TVindaro1Form::LaunchInstance(const Name& name)
 
 void TVindaro1Form::OpenTimer1Timer()
 {
-    // A tick that arrives while the engine builds a graph leaves the queues
+    DrainQueues();
+    if (!mediaOpen())
+        PaintIdlePicture();
+}
+
+void TVindaro1Form::DrainQueues()
+{
+    // A drain that comes while the engine builds a graph leaves the queues
     // for a later tick instead of cutting that open short.
     if (!FilterGraph1->renderPending()) {
         if (!S.PendingFiles.isEmpty()) {
@@ -135,8 +166,6 @@ void TVindaro1Form::OpenTimer1Timer()
                 OpenURL(urls.first());
         }
     }
-    if (!mediaOpen())
-        PaintIdlePicture();
 }
 
 }  // namespace vindaro::app

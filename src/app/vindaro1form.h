@@ -137,6 +137,7 @@ public:
     void DnDurl1DropFile(const NameList& names);
     void DnDurl1DropURL(const QByteArray& text);
     void OpenTimer1Timer();
+    void DrainQueues();   // steps 1 and 2 of the tick: the files, then the URLs
     void LaunchInstance(const Name& name);
     bool OtherWindowExists() const;
     void CommandLineStep(const NameList& arguments);
@@ -403,6 +404,10 @@ private:
     void pointerMovedOverPicture(QPoint at) override;
 
     void FormCreate(const NameList& arguments);
+    bool queuesEmpty() const;
+    // Drains the queues on the next turn of the event loop when a feeder
+    // found them empty before it queued.
+    void OpenSoonIfFirst(bool nothingWaited);
     void FormShow();
     void FormHide();
     bool FormCloseQuery();

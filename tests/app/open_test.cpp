@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace vindaro;
 using app::TVindaro1Form;
@@ -302,6 +303,72 @@ TEST_F(Open, TheTimerOpensTheFirstFileAndOnlyTheFirstUrl)
     form->OpenTimer1Timer();
     EXPECT_TRUE(state().PendingURLs.isEmpty());
     EXPECT_EQ(state().CurrentFile, QByteArray("http://127.0.0.1:9/one.mp4"));
+}
+
+struct TickCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+// A name that finds both queues empty opens on the next turn of the event
+// loop, not at the next tick; names queued with it wait for the ticks, in
+// their order. So for a hand-off, a drop of files and a dropped (or bus-given)
+// URL. The names are fed just after a tick, so the next is half a second away.
+TEST_F(Open, ANameThatFindsNothingWaitingOpensBeforeTheNextTick)
+{
+    const QByteArray a = QFile::encodeName(copyClipAs(QStringLiteral("first.mp4")));
+    const QByteArray b = QFile::encodeName(copyClipAs(QStringLiteral("second.mp4")));
+    const QByteArray c = QFile::encodeName(copyClipAs(QStringLiteral("third.mp4")));
+    const QByteArray url = "file://" + QFile::encodeName(copyClipAs(QStringLiteral("url.mp4")));
+    auto record = [](const QByteArray& name) { return name + QByteArray(261 - name.size(), '\0'); };
+    struct Feeder {
+        const char* what;
+        std::function<void()> feed;
+        app::NameList opened;   // what opens, in order
+    };
+    const Feeder feeders[] = {
+        {"hand-off", [&] { form->WMCopyData(record(a)); form->WMCopyData(record(b)); form->WMCopyData(record(c)); },
+         {a, b, c}},
+        {"drop of files", [&] { form->DnDurl1DropFile({a, b, c}); }, {a, b, c}},
+        {"URL", [&] { form->DnDurl1DropURL(url); }, {url}},
+    };
+    for (const Feeder& feeder : feeders) {
+        SCOPED_TRACE(feeder.what);
+        form->CloseMedia();
+        // Ticks are counted as the timer's event arrives, before the window's
+        // own handler runs; the names are fed after it.
+        TickCounter ticks;
+        ui(form).OpenTimer1->installEventFilter(&ticks);
+        int fedAtTick = -1;
+        QList<std::pair<app::Name, int>> opens;   // each name opened, with the ticks counted by then
+        const QMetaObject::Connection onTick = QObject::connect(ui(form).OpenTimer1, &QTimer::timeout, [&] {
+            if (fedAtTick < 0) {
+                fedAtTick = ticks.count;
+                feeder.feed();
+            }
+        });
+        const QMetaObject::Connection onOpen = QObject::connect(
+            &graph(), &engine::TFilterGraph::stateChanged, [&](engine::GraphState s) {
+                if (s == engine::GraphState::gsStopped && (opens.isEmpty() || opens.last().first != state().CurrentFile))
+                    opens.append({state().CurrentFile, ticks.count});
+            });
+        const bool allOpened = QTest::qWaitFor(
+            [&] { return opens.size() == feeder.opened.size() && !state().Connecting; }, 30000);
+        QObject::disconnect(onTick);
+        QObject::disconnect(onOpen);
+        ui(form).OpenTimer1->removeEventFilter(&ticks);
+        ASSERT_TRUE(allOpened) << opens.size() << " opened";
+        for (qsizetype i = 0; i < opens.size(); ++i)
+            EXPECT_EQ(opens[i].first, feeder.opened[i]) << i;
+        EXPECT_EQ(opens.first().second, fedAtTick) << "the first name waited for a tick";
+        for (qsizetype i = 1; i < opens.size(); ++i)
+            EXPECT_GT(opens[i].second, opens[i - 1].second) << "name " << i << " did not wait for a tick";
+    }
 }
 
 // Each tick opens one file; the further names wait in the queue in their
