@@ -178,7 +178,9 @@ TEST_F(Shell, AssociationCancelledWritesNothing)
 }
 
 // Files dropped on the window are all queued, in the drop's order; a name
-// that is no ready file is left out. Text goes to the URL queue.
+// that is no ready file is left out. The first name of a drop that finds the
+// queues empty is opened at once, without waiting for a tick. Text goes to
+// the URL queue.
 TEST_F(Shell, DropsFeedTheQueues)
 {
     ui(form).OpenTimer1->stop();   // the queues are read here, not drained
@@ -198,7 +200,7 @@ TEST_F(Shell, DropsFeedTheQueues)
     files->setUrls(urls);
     test::dragAndDrop(ui(form).VideoWindow, QPoint(20, 20), files, Qt::CopyAction | Qt::LinkAction);
     EXPECT_EQ(state().PendingFiles,
-              (app::NameList{QFile::encodeName(paths[0]), QFile::encodeName(paths[1]), QFile::encodeName(paths[3])}));
+              (app::NameList{QFile::encodeName(paths[1]), QFile::encodeName(paths[3])}));
 
     auto* text = new QMimeData;
     text->setText(QStringLiteral("http://example.invalid/live.asf"));
