@@ -557,6 +557,11 @@ void HandoffServer::acceptConnections()
     }
 }
 
+bool HandoffServer::hasWaitingSenders() const
+{
+    return server_ && server_->hasPendingConnections();
+}
+
 void HandoffServer::connectionEnded()
 {
     --openConnections_;

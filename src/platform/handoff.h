@@ -98,6 +98,9 @@ public:
     void setStallTimeout(int ms) { stallTimeoutMs_ = ms; }
     int stallTimeout() const { return stallTimeoutMs_; }
 
+    // A sender has connected but waits for a place (every place is taken).
+    bool hasWaitingSenders() const;
+
 Q_SIGNALS:
     // One handed-over name. Connected slots run before the sender is
     // answered, so they must do their work directly (queue the name).

@@ -87,7 +87,8 @@ TEST_F(HandoffLog, ASenderGoneBeforeItsTurnIsNotAnotherUser)
     QLocalSocket quitter;
     quitter.connectToServer(path);
     ASSERT_TRUE(quitter.waitForConnected(5000));
-    QTest::qWait(200);   // let the player see the queued connection before its sender goes
+    // The player must hold the queued connection before its sender goes.
+    ASSERT_TRUE(waitUntil([&] { return server.hasWaitingSenders(); }, 15000));
     quitter.abort();
 
     // The holders stall and are dropped; then the quitter's turn comes.
