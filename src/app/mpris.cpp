@@ -12,8 +12,8 @@
 #include "engine/urischemes.h"
 #include "engine/mediacontent.h"
 #include "platform/mpris.h"
-#include "shell/association.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -26,6 +26,7 @@ namespace {
 
 using platform::MprisNowPlaying;
 using platform::MprisStatus;
+using platform::MprisTags;
 
 constexpr qint64 kUsPerMs = 1000;
 constexpr qint64 kUsPerSecond = 1000 * 1000;
@@ -50,6 +51,26 @@ QString urlOfName(const Name& name, const PlaybackPath& path)
     if (name.startsWith('/'))
         return QString::fromLatin1(QUrl::fromLocalFile(QFile::decodeName(name)).toEncoded());
     return QString::fromLocal8Bit(name);
+}
+
+QStringList listOf(const std::optional<QString>& item)
+{
+    return item && !item->isEmpty() ? QStringList{*item} : QStringList{};
+}
+
+MprisTags tagsOf(const engine::TMediaContent& content)
+{
+    MprisTags tags;
+    tags.artists = listOf(content.AuthorName());
+    tags.album = content.Album().value_or(QString());
+    tags.albumArtists = listOf(content.AlbumArtist());
+    tags.genres = listOf(content.Genre());
+    tags.composers = listOf(content.Composer());
+    tags.comment = content.Description().value_or(QString());
+    tags.trackNumber = int(content.TrackNumber().value_or(0));
+    tags.discNumber = int(content.DiscNumber().value_or(0));
+    tags.date = content.Date().value_or(QString());
+    return tags;
 }
 
 MprisStatus statusOf(PlayState state)
@@ -78,6 +99,7 @@ public:
         MprisNowPlaying now;
         now.volume = form_.activeVolumeKnob() ? form_.activeVolumeKnob()->Position() / 100.0 : 0;
         now.rate = rateForKnob(form_.TsumamiRate1->Position());
+        now.repeat = form_.repeatOn();
         const PlaybackPath& path = form_.activePath();
         if (!path.isOpen())
             return now;
@@ -87,8 +109,11 @@ public:
         now.canPlay = now.canPause = path.canPlay();
         now.canSeek = now.lengthUs > 0;
         now.canGoNext = now.canGoPrevious = path.hasChapters();
-        const std::optional<QString> tagTitle = path.tagTitle();
-        now.title = tagTitle && !tagTitle->isEmpty() ? *tagTitle : titleFromName(s.CurrentFile, path);
+        const engine::TMediaContent* content = path.content();
+        const QString tagTitle = content ? content->Title().value_or(QString()) : QString();
+        now.title = !tagTitle.isEmpty() ? tagTitle : titleFromName(s.CurrentFile, path);
+        if (content)
+            now.tags = tagsOf(*content);
         now.url = urlOfName(s.CurrentFile, path);
         return now;
     }
@@ -174,6 +199,15 @@ public:
         guarded([&] { turnKnob(form_.TsumamiRate1, knobForRate(rate)); });
     }
 
+    // As the repeat button: only a change toggles it.
+    void setRepeat(bool on) override
+    {
+        guarded([&] {
+            if (form_.repeatOn() != on)
+                form_.ActionLoop1->trigger();
+        });
+    }
+
     void openFile(const QByteArray& localName) override
     {
         guarded([&] { form_.DnDurl1DropFile({localName}); });
@@ -237,7 +271,6 @@ void TVindaro1Form::PublishMpris()
     identity.identity = QStringLiteral("Vindaro");
     identity.desktopEntry = QStringLiteral("vindaro");
     identity.uriSchemes = [] { return QStringList{QStringLiteral("file")} + engine::streamUriSchemes(); };
-    identity.mimeTypes = [extensions = S.MediaExtensions] { return shell::MimeTypesForExtensions(extensions); };
     identity.minimumRate = rateForKnob(controls::TTsumami::MinPosition);
     identity.maximumRate = rateForKnob(controls::TTsumami::MaxPosition);
     auto service = std::make_shared<platform::MprisService>(*glue, identity);
@@ -260,6 +293,7 @@ void TVindaro1Form::PublishMpris()
     connect(&FilterGraph1->mediaContent(), &engine::TMediaContent::changed, bus, refresh);
     connect(TsumamiVol1, &controls::TTsumami::OnChange, bus, refresh);
     connect(TsumamiRate1, &controls::TTsumami::OnChange, bus, refresh);
+    connect(ActionLoop1, &QAction::toggled, bus, refresh);
     connect(OpenTimer1, &QTimer::timeout, bus, refresh);
     // A seek with the bar, and a clip that starts over, move the position.
     connect(DSTrackBar1, &controls::TDSTrackBar::OnSetPos, bus,

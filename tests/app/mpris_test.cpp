@@ -5,6 +5,7 @@
 // to follow: graph state, knobs, seek bar, status panel, queues.
 #include "engine/dvdnavigator.h"
 #include "engine/videowindow.h"
+#include "platform/desktopentry.h"
 #include "platform/mpris.h"
 #include "playerprocess.h"
 #include "settings/inifile.h"
@@ -20,6 +21,7 @@
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QProcess>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -151,7 +153,10 @@ TEST_F(Mpris, WhoThePlayerIsAndNothingOpen)
     EXPECT_TRUE(schemes.contains(QStringLiteral("file")) && schemes.contains(QStringLiteral("http")))
         << schemes.join(u' ').toStdString();
     EXPECT_FALSE(schemes.contains(QStringLiteral("dvd")));
-    EXPECT_TRUE(client->get(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList().contains(QStringLiteral("video/mp4")));
+    // The types the desktop entry claims, the same list the desktop knows.
+    const QStringList types = client->get(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList();
+    EXPECT_TRUE(types.contains(QStringLiteral("video/mp4")));
+    EXPECT_EQ(types, platform::DesktopEntryMimeTypes());
     EXPECT_DOUBLE_EQ(client->player(QStringLiteral("MinimumRate")).toDouble(), 0.0004);
     EXPECT_DOUBLE_EQ(client->player(QStringLiteral("MaximumRate")).toDouble(), 4.0);
 
@@ -222,18 +227,48 @@ TEST_F(Mpris, MetadataFromTheTagsOrTheFileName)
         QStringLiteral("mpris_tagged.mp4"),
         {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
          "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-         "-c:a", "aac", "-metadata", "title=夜行列車", "-shortest"});
+         "-c:a", "aac", "-metadata", "title=夜行列車", "-metadata", "artist=星野 & 月野",
+         "-metadata", "album=終着駅", "-shortest"});
     client->changes.clear();
     ASSERT_NO_FATAL_FAILURE(openPlaying(tagged));
     EXPECT_TRUE(waitUntil([&] {
         return playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}) == QStringLiteral("夜行列車");
     }));
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}), QStringLiteral("星野 & 月野"));
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:album")}), QStringLiteral("終着駅"));
     EXPECT_NE(trackId(), firstTrack);
     EXPECT_TRUE(client->changed(QStringLiteral("Metadata")));
 
     form->CloseMedia();
     EXPECT_TRUE(waitUntil([&] { return client->metadata().isEmpty(); }));
     EXPECT_TRUE(waitStatus(QStringLiteral("Stopped")));
+}
+
+// LoopStatus is the window's repeat command: set over the bus it switches
+// the button and the menu item, and the button's click reaches the bus.
+TEST_F(Mpris, LoopStatusIsTheRepeatCommand)
+{
+    ASSERT_NO_FATAL_FAILURE(openPlaying(test::avClip(160, 120, 6.0)));
+    ASSERT_FALSE(ui(form).ActionLoop1->isChecked());
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}), QStringLiteral("None"));
+
+    playerctl({QStringLiteral("loop"), QStringLiteral("Track")});
+    EXPECT_TRUE(waitUntil([&] { return ui(form).ActionLoop1->isChecked(); }));
+    EXPECT_TRUE(ui(form).SpeedButtonLoop1->isChecked());
+    EXPECT_TRUE(ui(form).MenuLoop1->isChecked());
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}), QStringLiteral("Track"));
+    playerctl({QStringLiteral("loop"), QStringLiteral("Track")});   // on stays on
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}), QStringLiteral("Track"));
+    EXPECT_TRUE(ui(form).ActionLoop1->isChecked());
+
+    playerctl({QStringLiteral("loop"), QStringLiteral("None")});
+    EXPECT_TRUE(waitUntil([&] { return !ui(form).ActionLoop1->isChecked(); }));
+    EXPECT_FALSE(ui(form).SpeedButtonLoop1->isChecked());
+
+    client->changes.clear();
+    QTest::mouseClick(ui(form).SpeedButtonLoop1, Qt::LeftButton);
+    ASSERT_TRUE(ui(form).ActionLoop1->isChecked());
+    EXPECT_TRUE(waitUntil([&] { return client->changed(QStringLiteral("LoopStatus"), QStringLiteral("Track")); }));
 }
 
 TEST_F(Mpris, SeeksMoveTheSeekBarAndTheStatusPanel)

@@ -179,9 +179,9 @@ bool GraphPath::canPlay() const
     return c_.graph.durationMs() > 0 || c_.graph.rendered();
 }
 
-std::optional<QString> GraphPath::tagTitle() const
+const engine::TMediaContent* GraphPath::content() const
 {
-    return c_.graph.mediaContent().Title();
+    return &c_.graph.mediaContent();
 }
 
 }  // namespace vindaro::app

@@ -35,7 +35,7 @@ public:
     qint64 positionMs() const override;
     bool canPlay() const override;
     bool seekBarCountsSeconds() const override { return false; }
-    std::optional<QString> tagTitle() const override;
+    const engine::TMediaContent* content() const override;
 
 protected:
     // Play toggles: a playing graph pauses, any other state runs.

@@ -14,6 +14,7 @@ class QMenu;
 
 namespace vindaro::engine {
 class TFilterGraph;
+class TMediaContent;
 class TVideoWindow;
 }
 namespace vindaro::controls {
@@ -112,7 +113,8 @@ public:
     virtual bool seekBarCountsSeconds() const { return true; }
     // A second stop rewinds and stops (the first one pauses).
     virtual bool secondStopRewinds() const { return true; }
-    virtual std::optional<QString> tagTitle() const { return std::nullopt; }
+    // The medium's own tags; null on a path whose media carry none.
+    virtual const engine::TMediaContent* content() const { return nullptr; }
     // Title and address shown for a medium opened without a name.
     virtual QString unnamedTitle() const { return {}; }
     virtual QString unnamedUrl() const { return {}; }
