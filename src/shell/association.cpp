@@ -176,11 +176,40 @@ void associate(const AssociationTarget& target, const QStringList& types)
     writeDefaults(target, types);
 }
 
+// The file name of the program an entry's Exec line starts.
+QByteArray execProgramName(const QByteArray& exec)
+{
+    QByteArray program = exec.trimmed();
+    if (program.startsWith('"'))
+        program = program.mid(1).split('"').value(0);
+    else
+        program = program.split(' ').value(0);
+    return program.mid(program.lastIndexOf('/') + 1);
+}
+
+// A user entry of our id, written when no package was installed, would hide
+// the packaged one (its icon, its names, its place in "Open with") and outlive
+// the package's removal. Only an entry that starts a "vindaro" goes.
+void removeUserEntryHidingThePackaged(const AssociationTarget& target)
+{
+    const QString path = target.applicationsDir + QLatin1Char('/') + QLatin1String(kDesktopId);
+    const KeyFileLines entry(readIfPresent(path));
+    if (execProgramName(entry.value(kEntryGroup, "Exec").value_or(QByteArray())) != "vindaro")
+        return;
+    if (!QFile::remove(path)) {
+        qCWarning(lcShell) << "association: cannot remove the earlier entry" << path;
+        return;
+    }
+    qCInfo(lcShell) << "association: removed the earlier entry" << path << "that hid the packaged one";
+    runTool("update-desktop-database", target.applicationsDir);
+}
+
 // What only a player that no package installed brings along.
 void installOwnFiles(const AssociationTarget& target)
 {
     if (packaged(target)) {
         qCInfo(lcShell) << "association: naming the packaged entry" << target.packagedEntry;
+        removeUserEntryHidingThePackaged(target);
         return;
     }
     writeMimeDefinitions(target);

@@ -206,10 +206,17 @@ TEST_F(Association, PackagedEntryIsNamedAndNotHidden)
     target.packagedEntry = shell::FindPackagedDesktopEntry();
     qunsetenv("XDG_DATA_DIRS");
     EXPECT_EQ(target.packagedEntry, system + QStringLiteral("/applications/vindaro.desktop"));
+    // What a player run before the package was installed left: an entry of
+    // our id that hides the packaged one. Another program's entry stays.
+    writeAll(entryPath(), "[Desktop Entry]\nType=Application\nName=Vindaro\n"
+                          "Exec=\"/home/u/build/vindaro\" %F\nMimeType=video/x-msvideo;\n");
+    const QString otherEntry = target.applicationsDir + QStringLiteral("/mpv.desktop");
+    writeAll(otherEntry, "[Desktop Entry]\nType=Application\nName=mpv\nExec=mpv %F\n");
 
     prompts.answers = {true, true, true};
     shell::RelateFileTypes(prompts, true, target);
     EXPECT_FALSE(QFileInfo::exists(entryPath()));
+    EXPECT_TRUE(QFileInfo::exists(otherEntry));
     EXPECT_FALSE(QFileInfo::exists(target.mimeDir));
     EXPECT_FALSE(QFileInfo::exists(target.iconsDir));
     shell::KeyFileLines list(readAll(target.mimeAppsList));
