@@ -15,7 +15,7 @@ for flag in "$@"; do
 done
 PACKAGES="$EXTRA_PACKAGES
   cmake g++ make pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-svg-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libdvdread-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-tools

@@ -6,6 +6,7 @@
 #include "engine/earlystart.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
+#include "shell/appicon.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
     // No display name: the window system would append it to every window's
     // caption.
     QApplication::setApplicationName(QStringLiteral("Vindaro"));
+    // The desktop entry's name ties the windows to it (a Wayland app id);
+    // the icon is every window's own (_NET_WM_ICON under X11).
+    QGuiApplication::setDesktopFileName(QStringLiteral("vindaro"));
+    QApplication::setWindowIcon(shell::ApplicationIcon());
     controls::installMenuUnderlineStyle(application);
     // The toolkit's own dialogs (open, font, messages) speak Japanese too.
     QTranslator toolkitJapanese;

@@ -45,10 +45,9 @@ QString runX11Tool(const QString& tool, const QStringList& args)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The title the window system shows for the player's main window (the
-// window of class "vindaro"), read from the X server; empty while there is
-// none.
-QString mainWindowTitleOnScreen()
+// A property of the player's main window (the window of class "vindaro"),
+// as xprop prints it from the X server; empty while there is no such window.
+QString mainWindowProperty(const QString& property)
 {
     const QStringList tree = runX11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
                                  .split(QLatin1Char('\n'));
@@ -56,13 +55,18 @@ QString mainWindowTitleOnScreen()
         if (!line.contains(QStringLiteral("(\"vindaro\" ")))
             continue;
         const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
-        const QString name = runX11Tool(QStringLiteral("xprop"),
-                                        {QStringLiteral("-id"), id, QStringLiteral("-notype"),
-                                         QStringLiteral("_NET_WM_NAME")}).trimmed();
-        const qsizetype start = name.indexOf(QLatin1Char('"'));
-        return start < 0 ? QString() : name.mid(start + 1).chopped(1);
+        return runX11Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"), property})
+            .trimmed();
     }
     return {};
+}
+
+// The title the window system shows for the player's main window.
+QString mainWindowTitleOnScreen()
+{
+    const QString name = mainWindowProperty(QStringLiteral("_NET_WM_NAME"));
+    const qsizetype start = name.indexOf(QLatin1Char('"'));
+    return start < 0 ? QString() : name.mid(start + 1).chopped(1);
 }
 
 class Handoff : public ::testing::Test {
@@ -216,6 +220,20 @@ TEST_F(Handoff, ToolkitOptionsAreNamesAndTheTitleIsTheCaption)
     // On this X server, not on the display or platform named above.
     EXPECT_TRUE(QTest::qWaitFor([] { return !mainWindowTitleOnScreen().isEmpty(); }, 10000));
     EXPECT_EQ(mainWindowTitleOnScreen(), QStringLiteral("Vindaro 日本語版"));
+}
+
+// The window carries the player's own icon for the title bar, the taskbar
+// and the window switcher, at the small and the large sizes they ask for.
+TEST_F(Handoff, TheMainWindowCarriesThePlayersIcon)
+{
+    auto player = startPlayer();
+    QString icon;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        icon = mainWindowProperty(QStringLiteral("_NET_WM_ICON"));
+        return icon.contains(QStringLiteral("Icon ("));
+    }, 10000)) << icon.toStdString();
+    for (const char* size : {"16 x 16", "32 x 32", "48 x 48", "128 x 128"})
+        EXPECT_TRUE(icon.contains(QLatin1String(size))) << size;
 }
 
 // The sound outputs are tried in a child process: on a machine where none of
