@@ -1,7 +1,8 @@
 // A fake of the desktop's org.freedesktop.ScreenSaver service for the
 // screen-saver tests: no desktop runs where the tests run. It hands out
-// cookies for Inhibit, drops them on UnInhibit, and answers Holders (not part
-// of the real service) with the application names that hold an inhibit now.
+// cookies for Inhibit, drops them on UnInhibit, and answers Holders and
+// Inhibits (not part of the real service) with the application names that
+// hold an inhibit now and the number of Inhibit calls so far.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -20,6 +21,7 @@ public Q_SLOTS:
     }
     void UnInhibit(uint cookie) { holders_.remove(cookie); }
     QStringList Holders() const { return holders_.values(); }
+    uint Inhibits() const { return lastCookie_; }
 
 private:
     QMap<uint, QString> holders_;

@@ -79,12 +79,12 @@ protected:
     }
 
     // The player takes the queued name on a tick and its picture area still
-    // repaints.
+    // repaints. The tick that takes the name starts its open, so the repaint
+    // is asked for while the open is under way.
     bool stillRepaints()
     {
         if (!QTest::qWaitFor([&] { return form->state().PendingFiles.isEmpty(); }, 10000))
             return false;
-        QTest::qWait(300);
         const int before = painted.count;
         ui(form).VideoWindow->update();
         return QTest::qWaitFor([&] { return painted.count > before; }, 10000);

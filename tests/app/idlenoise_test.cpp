@@ -156,7 +156,10 @@ TEST_F(IdleWindow, NoiseWhileNothingIsOpenStretchedOverTheArea)
     // A very wide and a very tall area take the whole picture in their shape.
     for (QSize size : {QSize(1400, 260), QSize(260, 900)}) {
         form->resize(size);
-        QTest::qWait(100);
+        // A window no narrower than its control bar allows.
+        const QSize taken = size.expandedTo(form->minimumSize());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == taken && ui(form).VideoWindow->width() == taken.width(); }))
+            << "the window and its picture area take the new size";
         form->OpenTimer1Timer();
         EXPECT_TRUE(noiseCoversVideoArea()) << size.width() << "x" << size.height();
     }
@@ -172,7 +175,7 @@ TEST_F(IdleWindow, StopsWhileAGraphIsActiveAndReturnsAfterClose)
     // A render that fails leaves the graph active: still no noise.
     form->CloseMedia();
     form->OpenFile(QFile::encodeName(test::textFileNamedMp4()));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().Connecting; }, 10000)) << "the render ends";
     if (graph().active()) {
         form->OpenTimer1Timer();
         EXPECT_TRUE(idle().isNull());

@@ -8,6 +8,7 @@
 #include "controls/columnmenu.h"
 #include "engine/videowindow.h"
 #include "eventcounter.h"
+#include "pointerwait.h"
 #include "testwait.h"
 
 #include <QFrame>
@@ -65,15 +66,20 @@ protected:
     }
 
     // Real wheel turns of the X server's pointer over a widget's centre: three
-    // notches up, one down.
-    static void wheel(QWidget* w)
+    // notches up, one down. A move by one pixel follows them; the server
+    // delivers its events in order, so once the move has arrived the turns
+    // have been handled. True when it arrived.
+    static bool wheel(QWidget* w)
     {
         const QPoint at = w->mapToGlobal(w->rect().center());
+        const QPoint after = at + QPoint(1, 0);
+        test::PointerMoveWatch watch;
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                            QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                           QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("5")});
-        QTest::qWait(150);
+                           QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("5"),
+                           QStringLiteral("mousemove"), QString::number(after.x()), QString::number(after.y())});
+        return waitUntil([&] { return watch.arrivedAt(after); }, 10000);
     }
 };
 
@@ -226,7 +232,6 @@ TEST_F(Input, EscOpensTheMenuAtTheWindowsCornerAlsoInFullScreen)
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return openedAt.size() == 2; }));
     ui(form).PopupMenu1->close();
-    QTest::qWait(50);
     // Shown at the window's corner; in full screen at the hidden window's last place.
     EXPECT_EQ(openedAt.value(0), corner);
     EXPECT_EQ(openedAt.value(1), corner);
@@ -248,7 +253,7 @@ TEST_F(Input, WheelChangesNeitherVolumeNorPositionNorAnyControl)
     for (QWidget* over : {static_cast<QWidget*>(ui(form).VideoWindow),
                           static_cast<QWidget*>(ui(form).DSTrackBar1),
                           static_cast<QWidget*>(ui(form).TsumamiVol1)})
-        wheel(over);
+        EXPECT_TRUE(wheel(over)) << "the pointer move after the turns arrived";
     qApp->removeEventFilter(&wheels);
     ASSERT_GE(wheels.count, 3) << "the turns reached the player";
 

@@ -167,19 +167,22 @@ TEST_F(MediaInfo, CodecDialogListsThePipelineAndItsPagesChangeItLive)
         EXPECT_GE(rowOfFactory(*dialog, QStringLiteral("qtdemux")), 0);
         EXPECT_EQ(dialog->ListBox1->item(volumeRow)->text(), dialog->graphFilters().at(volumeRow).name());
 
-        // A double click with nothing selected opens nothing and says nothing
-        // (a page opened by mistake is closed by the timer and noted).
+        // A double click with nothing selected opens nothing and says nothing.
+        // A page is modal: one opened by mistake runs its own event loop, in
+        // which the check below runs, notes it and closes it; else the check
+        // runs once the double click has returned.
         dialog->ListBox1->clearSelection();
-        bool pageOpened = false;
-        QTimer::singleShot(500, [&] {
+        bool pageOpened = false, lookedForAPage = false;
+        QTimer::singleShot(0, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* page = qobject_cast<mediainfo::TPropertyPage*>(w); page && page->isVisible()) {
                     pageOpened = true;
                     page->reject();
                 }
+            lookedForAPage = true;
         });
         dialog->ListBox1DblClick();
-        QTest::qWait(600);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lookedForAPage; }));
         EXPECT_FALSE(pageOpened);
 
         // The volume element's page: a change applies to the playing graph at once.

@@ -42,15 +42,15 @@ protected:
     }
 
     // Places the window's frame with its top-left corner at `at` and waits
-    // until the window manager has it there.
+    // until the window manager has it there, framed, and Qt has the move.
     void placeWindow(QPoint at)
     {
         form->move(at);
         ASSERT_TRUE(waitUntil([&] {
             const QRect g = xwininfo(form.get()).geometry;
-            return g.x() >= at.x() && g.x() < at.x() + 40 && g.y() >= at.y() && g.y() < at.y() + 60;
-        })) << "window at " << xwininfo(form.get()).geometry;
-        QTest::qWait(200);   // the manager has framed it and Qt has the move
+            return g.x() >= at.x() && g.x() < at.x() + 40 && g.y() >= at.y() && g.y() < at.y() + 60
+                   && form->geometry() == g && form->frameGeometry() != g;
+        })) << "window at " << xwininfo(form.get()).geometry << ", for Qt at " << form->geometry();
     }
 
     QList<QRect> desk;

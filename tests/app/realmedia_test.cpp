@@ -193,8 +193,7 @@ TEST_F(RealMedia, FullScreenClosesAndReopensTheClip)
     EXPECT_TRUE(ui(form).HidePanel1->isHidden());
     ASSERT_TRUE(waitForRealState(TRealAudio::psPlaying));
     EXPECT_LT(component()->GetPosition(), 500);   // from the start again
-    QTest::qWait(50);
-    EXPECT_TRUE(first.isNull());   // the old window is gone
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); })) << "the old window is gone";
 
     // The pointer at the bottom of the picture finds the control bar there,
     // above the clip.

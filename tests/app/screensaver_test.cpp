@@ -44,6 +44,14 @@ protected:
         return reply.isValid() ? reply.value() : QStringList{QStringLiteral("(no answer)")};
     }
 
+    // How many Inhibit calls the service has had.
+    uint inhibits()
+    {
+        QDBusInterface service(kService, QStringLiteral("/org/freedesktop/ScreenSaver"), kService);
+        const QDBusReply<uint> reply = service.call(QStringLiteral("Inhibits"));
+        return reply.isValid() ? reply.value() : 0;
+    }
+
     bool waitHolders(const QStringList& wanted)
     {
         return QTest::qWaitFor([&] { return holders() == wanted; }, 5000);
@@ -72,11 +80,14 @@ TEST_F(ScreenSaver, HeldOffWhileAFileOrADvdPlaysAndReleasedAfterClose)
     EXPECT_TRUE(waitHolders({}));
 
     // Closed before the service could answer: the late cookie is given back.
+    // Once the service has had the request, the holders it reports can only
+    // empty again by the player giving the cookie back.
+    const uint before = inhibits();
     for (int round = 0; round < 5; ++round) {
         form->OpenFile(QFile::encodeName(test::avClip(160, 120, 3.0)));
         form->CloseMedia();
     }
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inhibits() > before; }, 5000)) << "the player asked";
     EXPECT_TRUE(waitHolders({})) << holders().join(u',').toStdString();
 }
 

@@ -244,7 +244,7 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     show();
     EXPECT_EQ(form->size(), QSize(400, 300));
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 120));
-    QTest::qWait(100);
+    QTest::qWait(100);   // a window in which nothing may write the file
     EXPECT_EQ(readAll(iniPath), text) << "loading must not rewrite the file";
 
     // The loaded volume reaches the engine with the next open.
@@ -362,8 +362,7 @@ TEST_F(SettingsWindow, ClosingWhileMaximisedOrMinimisedCapturesAndSavesNothing)
         create();
         show();
         form->setWindowState(state);
-        QTest::qWait(200);
-        ASSERT_TRUE(form->windowState() & state);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(form->windowState() & state); }));
         form->close();
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(readAll(iniPath), text);

@@ -7,6 +7,7 @@
 #include "testwait.h"
 #include "transportfixture.h"
 #include "engine/filtergraph.h"
+#include "engine/samplegrabber.h"
 #include "snapshot/snapform.h"
 
 #include <QApplication>
@@ -55,16 +56,24 @@ protected:
             ui(form).ActionSM1->trigger();
     }
 
-    // Opens `clip`, pauses it at `seconds` and waits until the paused frame is there.
+    // Opens `clip` in snapshot mode, pauses it at `ms` and waits until the
+    // grabber holds the frame there.
     void openPausedAt(const QString& clip, qint64 ms)
     {
         openPlaying(clip);
         graph().pause();
         graph().seekMs(ms);
         ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
-        QTest::qWait(500);
+        const QImage expected = test::ffmpegFrame(clip, double(ms) / 1000);
+        ASSERT_FALSE(expected.isNull()) << "ffmpeg gave no frame";
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return test::sameFrame(test::compareFrames(graph().sampleGrabber().currentFrame(), expected)); },
+            10000))
+            << "the paused frame at " << ms << " ms";
     }
 
+    // The shortcut is handled within the key press: a snapshot window, if
+    // the command makes one, is shown when this returns.
     void pressCtrlC() { QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier); }
 
     // Waits for one more snapshot window than `before`, shown.
@@ -124,13 +133,11 @@ TEST_F(SnapshotTest, NothingWithoutTheGrabberInTheGraph)
 
     openPlaying(clip);
     pressCtrlC();
-    QTest::qWait(200);
     EXPECT_TRUE(snapshotWindows().isEmpty()) << "opened outside snapshot mode";
 
     // The mode switched on while playing acts from the next open on.
     setSnapMode(true);
     pressCtrlC();
-    QTest::qWait(200);
     EXPECT_TRUE(snapshotWindows().isEmpty()) << "mode switched on during playback";
 
     openPlaying(clip);
@@ -141,7 +148,6 @@ TEST_F(SnapshotTest, NothingWithoutTheGrabberInTheGraph)
 
     form->CloseMedia();
     pressCtrlC();
-    QTest::qWait(200);
     EXPECT_EQ(snapshotWindows().size(), 1) << "closed media detaches the grabber";
 }
 

@@ -160,9 +160,10 @@ TEST_F(Status, TheLabelStaysFivePixelsInsideItsPanel)
 {
     for (const QSize size : {QSize(640, 480), QSize(900, 300), QSize(420, 600)}) {
         form->resize(size);
-        QTest::qWait(50);
-        const QRect inside = ui(form).DigiPanel1->rect().adjusted(5, 5, -5, -5);
-        EXPECT_EQ(ui(form).DigiLabel1->geometry(), inside) << size.width() << "x" << size.height();
+        const auto inside = [&] { return ui(form).DigiPanel1->rect().adjusted(5, 5, -5, -5); };
+        QTest::qWaitFor([&] { return form->size() == size && ui(form).DigiLabel1->geometry() == inside(); });
+        EXPECT_EQ(form->size(), size);
+        EXPECT_EQ(ui(form).DigiLabel1->geometry(), inside()) << size.width() << "x" << size.height();
     }
 }
 

@@ -104,7 +104,8 @@ TEST_F(Window, VideoAreaFillsTheWindowAboveTheControlBar)
 {
     for (QSize size : {QSize(588, 491), QSize(800, 600), QSize(400, 300)}) {
         form->resize(size);
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == size && ui(form).PanelAll1->width() == size.width(); }))
+            << "the window and its control bar take the new size";
         const QRect bar = ui(form).PanelAll1->geometry();
         EXPECT_EQ(bar.bottom(), form->height() - 1) << size.width();
         EXPECT_EQ(bar.width(), form->width());
@@ -225,9 +226,10 @@ TEST_F(Window, StatusLabelStaysFivePixelsInsideItsPanel)
     EXPECT_EQ(ui(form).DigiLabel1->pos(), QPoint(5, 5));
     for (QSize size : {QSize(700, 520), QSize(588, 491), QSize(460, 300)}) {
         form->resize(size);
-        QTest::qWait(50);
-        EXPECT_EQ(ui(form).DigiLabel1->geometry(), ui(form).DigiPanel1->rect().adjusted(5, 5, -5, -5))
-            << size.width();
+        const auto inside = [&] { return ui(form).DigiPanel1->rect().adjusted(5, 5, -5, -5); };
+        QTest::qWaitFor([&] { return form->size() == size && ui(form).DigiLabel1->geometry() == inside(); });
+        EXPECT_EQ(form->size(), size);
+        EXPECT_EQ(ui(form).DigiLabel1->geometry(), inside()) << size.width();
     }
     EXPECT_EQ(ui(form).DigiPanel1->palette().color(QPalette::Window), QColor(Qt::black));
     EXPECT_EQ(ui(form).DigiLabel1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
@@ -342,7 +344,7 @@ TEST_F(Window, ShortcutsReachTheirActionsFromTheWindow)
     QTest::keyClick(form->windowHandle(), Qt::Key_F10);
     EXPECT_TRUE(ui(form).PanelAll1->isHidden());
     EXPECT_FALSE(ui(form).ActionControl1->isChecked());
-    QTest::qWait(50);
+    QTest::qWaitFor([&] { return ui(form).VideoWindow->height() == form->height(); });
     EXPECT_EQ(ui(form).VideoWindow->height(), form->height());
     QTest::keyClick(form->windowHandle(), Qt::Key_F10);
     EXPECT_FALSE(ui(form).PanelAll1->isHidden());
@@ -474,8 +476,9 @@ TEST_F(Window, RightClickOpensTheMenuOnlyOutsideButtonsAndKnobs)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.widget->objectName().toStdString());
         const QPoint inWindow = r.widget->mapTo(form.get(), r.widget->rect().center());
+        // The click reaches the window at once and with it the context-menu
+        // event: a menu that opens is shown when the click returns.
         QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, inWindow);
-        QTest::qWait(50);
         EXPECT_EQ(ui(form).PopupMenu1->isVisible(), r.opens);
         if (r.opens) {
             // At the pointer, where the screen leaves room for it.
@@ -625,14 +628,18 @@ TEST_F(Window, ScreenshotsOfThePlayingWindowAndItsMenu)
     form->OpenFile(QFile::encodeName(test::avClip(320, 240, 3.0)));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return ui(form).FilterGraph1->state() == engine::GraphState::gsPlaying; }, 10000));
-    QTest::qWait(1000);
-    EXPECT_FALSE(ui(form).DigiLabel1->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ui(form).VideoWindow->hasVideo() && !ui(form).DigiLabel1->text().isEmpty(); }, 10000))
+        << "the picture and the status text show";
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/playing.png")));
     const QImage bar = ui(form).PanelAll1->grab().toImage();
     EXPECT_TRUE(bar.scaled(bar.size() * 3).save(out + QStringLiteral("/bar-x3.png")));
 
+    // The parts are on screen and have painted what they were asked to.
     const auto shootScreen = [&](const QString& name, const QList<QWidget*>& parts) {
-        QTest::qWait(300);
+        for (QWidget* w : parts)
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        QCoreApplication::processEvents();
         QRect area = form->frameGeometry();
         for (QWidget* w : parts)
             area |= w->frameGeometry();
