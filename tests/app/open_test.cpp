@@ -57,6 +57,19 @@ protected:
         return "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/clip.mp4";
     }
     QTcpServer silent;
+    int connections = 0;   // that reached the silent server
+    const QMetaObject::Connection counting =
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] { ++connections; });
+
+    // Opens the silent server's stream and waits until the engine's request
+    // has reached the server: the open is under way.
+    void openStalled()
+    {
+        const QByteArray url = stalledUrl();
+        const int before = connections;
+        form->OpenURL(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connections > before; }, 10000)) << "the engine asks the server";
+    }
 
     QString copyClipAs(const QString& name)
     {
@@ -99,7 +112,7 @@ TEST_F(Open, SkipAutoPlayLeavesTheFirstOpenStoppedAndIsConsumed)
     form->OpenFile(QFile::encodeName(clip));
     ASSERT_TRUE(waitOpened());
     EXPECT_FALSE(state().SkipAutoPlay);
-    QTest::qWait(300);
+    QTest::qWait(300);   // a window in which nothing may start the clip
     EXPECT_EQ(graph().state(), engine::GraphState::gsStopped);
 
     form->OpenFile(QFile::encodeName(clip));
@@ -112,7 +125,8 @@ TEST_F(Open, OpeningWhilePlayingClosesTheFirstAndStartsAtTheBeginning)
     const QString second = copyClipAs(QStringLiteral("second.mp4"));
     form->OpenFile(QFile::encodeName(first));
     ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying));
-    QTest::qWait(700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph().currentPositionMs().value_or(0) >= 700; }, 5000))
+        << "the first clip plays on";
     form->OpenFile(QFile::encodeName(second));
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(second));
     ASSERT_TRUE(waitOpened());
@@ -150,7 +164,7 @@ TEST_F(Open, FilesThatCannotPlayStayOpenAndStartNothing)
         EXPECT_EQ(state().CurrentFile, QFile::encodeName(file));
         EXPECT_FALSE(state().Connecting);
         EXPECT_EQ(graph().durationMs(), 0);
-        QTest::qWait(200);
+        QTest::qWait(200);   // a window in which nothing may start playing
         EXPECT_NE(graph().state(), engine::GraphState::gsPlaying);
     }
 }
@@ -173,14 +187,13 @@ TEST_F(Open, AUrlThatDoesNotAnswerFailsWithoutHanging)
 TEST_F(Open, ClosingDuringAStalledOpenEndsIt)
 {
     ui(form).FilterGraph1->setRenderTimeoutMs(1000);
-    form->OpenURL(stalledUrl());
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(openStalled());
     EXPECT_TRUE(state().Connecting);
     form->CloseMedia();
     EXPECT_FALSE(graph().active());
     EXPECT_TRUE(state().CurrentFile.isEmpty());
     EXPECT_FALSE(state().Connecting);
-    QTest::qWait(1500);  // past the render's bound
+    QTest::qWait(1500);  // a window past the render's bound, in which the cancelled open must not come back
     EXPECT_FALSE(graph().active()) << "the cancelled open came back";
     EXPECT_TRUE(ui(form).DigiLabel1->text().isEmpty());
 
@@ -198,12 +211,11 @@ TEST_F(Open, ASecondOpenDuringARenderReplacesIt)
     ui(form).FilterGraph1->setRenderTimeoutMs(1000);
     const QString clip = copyClipAs(QStringLiteral("second.mp4"));
     QSignalSpy plays(ui(form).ActionPlay1, &QAction::triggered);
-    form->OpenURL(stalledUrl());
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(openStalled());
     ui(form).FilterGraph1->setRenderTimeoutMs(15000);  // the first render keeps its 1 s bound
     form->OpenFile(QFile::encodeName(clip));
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying));
-    QTest::qWait(1500);  // past the first render's bound
+    QTest::qWait(1500);  // a window past the first render's bound, in which it must not set up or play
     EXPECT_EQ(plays.count(), 1);
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(clip));
     EXPECT_EQ(state().HistoryList.count(QFile::encodeName(clip)), 1);
@@ -215,12 +227,11 @@ TEST_F(Open, ASecondOpenDuringARenderReplacesIt)
 TEST_F(Open, WindowClosedDuringARender)
 {
     ui(form).FilterGraph1->setRenderTimeoutMs(1000);
-    form->OpenURL(stalledUrl());
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(openStalled());
     EXPECT_FALSE(form->close()) << "the first close only closes the media";
     EXPECT_FALSE(graph().active());
     EXPECT_FALSE(state().Connecting);
-    QTest::qWait(1500);
+    QTest::qWait(1500);   // a window past the render's bound, in which the closed open must not come back
     EXPECT_FALSE(graph().active());
     EXPECT_TRUE(form->close());
 
@@ -229,10 +240,9 @@ TEST_F(Open, WindowClosedDuringARender)
     form->OpenFile(QFile::encodeName(copyClipAs(QStringLiteral("going.mp4"))));
     form.reset();
     form = std::make_unique<TVindaro1Form>(app::NameList{}, nullptr);
-    form->OpenURL(stalledUrl());
-    QTest::qWait(200);
+    ASSERT_NO_FATAL_FAILURE(openStalled());
     form.reset();
-    QTest::qWait(500);  // nothing of either open may run on the deleted window
+    QTest::qWait(500);  // a window in which nothing of either open may run on the deleted window
 }
 
 TEST_F(Open, PathsFollowTheExtension)
@@ -429,7 +439,7 @@ TEST(OpenAtStart, AnotherPlayerWindowMakesTheFirstOpenQuiet)
     EXPECT_EQ(form.state().CurrentFile, QFile::encodeName(clip));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.state().Connecting; }, 10000));
     EXPECT_FALSE(form.state().SkipAutoPlay);
-    QTest::qWait(300);
+    QTest::qWait(300);   // a window in which nothing may start the clip
     EXPECT_EQ(ui(form).FilterGraph1->state(), engine::GraphState::gsStopped);
 }
 

@@ -4,6 +4,7 @@
 // closing, and the faults a user can run into.
 #include "transportfixture.h"
 #include "controls/tsumami.h"
+#include "testwait.h"
 
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -44,7 +45,7 @@ TEST_F(Transport, PlayTogglesBetweenPlayingAndPausedAndResumesInPlace)
     ASSERT_TRUE(waitForState(engine::GraphState::gsPaused));
     const qint64 pausedAt = positionMs();
     EXPECT_GT(pausedAt, 200);
-    QTest::qWait(300);
+    QTest::qWait(300);   // a window in which a paused clip must not move
     EXPECT_NEAR(positionMs(), pausedAt, 40);
 
     form->ActionPlay1Execute();
@@ -91,11 +92,11 @@ TEST_F(Transport, EndOfClipWithoutRepeatEndsStoppedAtTheStart)
 {
     ASSERT_FALSE(ui(form).ActionLoop1->isChecked());
     ASSERT_NO_FATAL_FAILURE(openPlaying(avClip(160, 120, 1.0)));
-    QTest::qWait(600);   // let the seek bar follow the clip once at least
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().maximum() > 0; }, 5000)) << "the seek bar follows the clip";
     ASSERT_TRUE(waitForState(engine::GraphState::gsStopped, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
     EXPECT_EQ(seekBar().position(), 0);
-    QTest::qWait(600);
+    QTest::qWait(600);   // a window in which nothing may start the clip again
     EXPECT_EQ(graph().state(), engine::GraphState::gsStopped) << "something started it again";
 }
 
@@ -145,8 +146,9 @@ TEST_F(Transport, RateChosenWhileStoppedHoldsWhenPlayStarts)
     form->ActionPlay1Execute();
     ASSERT_TRUE(waitForState(engine::GraphState::gsPlaying));
     EXPECT_DOUBLE_EQ(graph().rate(), 2.25);
-    QTest::qWait(500);
-    EXPECT_GT(positionMs(), 700) << "the clip does not run faster than normal";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return positionMs() >= 200; }, 5000)) << "the clip flows";
+    EXPECT_GT(test::speedOver([&] { return positionMs(); }, 1500), 700.0 / 500)
+        << "the clip does not run faster than normal";
 }
 
 TEST_F(Transport, VolumeKnobValuesReachThePipeline)
@@ -256,7 +258,7 @@ TEST_F(Transport, RapidPlayAndStopLeaveAConsistentState)
         if (i % 10 == 0)
             QCoreApplication::processEvents();
     }
-    QTest::qWait(300);
+    QTest::qWait(300);   // a window for a late start that must not come
     const auto settled = graph().state();
     EXPECT_TRUE(settled == engine::GraphState::gsPaused || settled == engine::GraphState::gsStopped) << int(settled);
     form->ActionStop1Execute();
@@ -276,7 +278,7 @@ TEST_F(Transport, PlayAfterAFailedRenderStartsNothing)
     form->ActionPlay1Execute();
     form->ActionStop1Execute();
     form->ActionStop1Execute();
-    QTest::qWait(200);
+    QTest::qWait(200);   // a window in which nothing may start playing
     EXPECT_NE(graph().state(), engine::GraphState::gsPlaying);
     EXPECT_EQ(seekBar().maximum(), 0);
 }
@@ -390,12 +392,14 @@ TEST_F(Transport, AStreamOfUnknownLengthPlaysWithAnEmptySeekBar)
     EXPECT_TRUE(graph().active());
     EXPECT_EQ(graph().durationMs(), 0);
     EXPECT_TRUE(waitForState(engine::GraphState::gsPlaying)) << "the open starts a stream without a length too";
-    QTest::qWait(1200);
+    // A second of the stream has played: a length, had the stream one, would
+    // be known by now.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() >= 1000; }, 10000)) << positionMs();
     seekBar().followGraph();
     EXPECT_EQ(seekBar().maximum(), 0);
     // The name's second line is everything after the last ':' (here the port's).
-    EXPECT_TRUE(ui(form).DigiLabel1->text().contains(
-        QStringLiteral(" / 0:00:00\r\n%1/live.aac\r\n").arg(server.serverPort())))
+    const QString shown = QStringLiteral(" / 0:00:00\r\n%1/live.aac\r\n").arg(server.serverPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui(form).DigiLabel1->text().contains(shown); }, 5000))
         << ui(form).DigiLabel1->text().toStdString();
     form->CloseMedia();
     EXPECT_FALSE(graph().active());

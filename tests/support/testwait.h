@@ -1,6 +1,8 @@
 #pragma once
 // Waiting in tests with the event loop running.
 #include <QElapsedTimer>
+#include <QtGlobal>
+#include <algorithm>
 #include <QTest>
 
 namespace vindaro::test {
@@ -37,6 +39,25 @@ bool reachesSpeed(Position positionMs, double low, double high, int ms = 10000)
         fromPosition = position;
     }
     return false;
+}
+
+// The speed at which `positionMs()` (a medium's position) advances against
+// the wall clock while it moves on by `advanceMs` of media time: media
+// milliseconds per wall millisecond, or 0 when it does not get that far
+// within `ms`. Call it once the medium flows at the speed to measure.
+template <typename Position>
+double speedOver(Position positionMs, qint64 advanceMs, int ms = 20000)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 from = positionMs();
+    qint64 position = from, elapsed = 0;
+    const bool advanced = waitUntil([&] {
+        position = positionMs();
+        elapsed = wall.elapsed();
+        return position >= from + advanceMs;
+    }, ms);
+    return advanced ? double(position - from) / double(std::max<qint64>(elapsed, 1)) : 0.0;
 }
 
 }  // namespace vindaro::test
