@@ -5,6 +5,7 @@
 #include "dvd/dvdmapping.h"
 #include "engine/dvdnavigator.h"
 #include "engine/videowindow.h"
+#include "testwait.h"
 #include "transportfixture.h"
 
 #include <QDir>
@@ -84,9 +85,13 @@ protected:
         EXPECT_TRUE(ui(form).DigiLabel1->text().isEmpty()) << ui(form).DigiLabel1->text().toStdString();
     }
 
+    // The whole window shows the idle state: no graph, no name, no
+    // navigator, an empty status text and no seek bar.
     bool waitIdle(int ms = 10000)
     {
-        return QTest::qWaitFor([&] { return !graph().active() && state().CurrentFile.isEmpty(); }, ms);
+        return QTest::qWaitFor([&] { return !graph().active() && state().CurrentFile.isEmpty() && nav() == nullptr
+                                            && ui(form).DigiLabel1->text().isEmpty() && !seekBar().isEnabled(); },
+                               ms);
     }
 };
 
@@ -114,7 +119,6 @@ TEST_F(Dvd, OpensByIfoByFolderAndFindsNoDriveSilently)
         command->trigger();
         EXPECT_EQ(graph().mode(), GraphMode::gmDVD) << "the DVD path was taken";
         ASSERT_TRUE(waitIdle());
-        QTest::qWait(200);
         expectIdle();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
@@ -147,7 +151,7 @@ TEST_F(Dvd, MenuHighlightFollowsThePointerAndAClickPlays)
     ui(form).ActionDVDMenu1->trigger();
     ASSERT_TRUE(waitOpenOnMenu(5000));   // its buttons answer: the right click could activate one
     QTest::mouseClick(ui(form).VideoWindow, Qt::RightButton, Qt::NoModifier, onVideo(kButtonTitle1));
-    QTest::qWait(1500);
+    QTest::qWait(1500);   // a window in which no title may start
     EXPECT_EQ(dvdState().DvdTitle, 0);
 }
 
@@ -248,20 +252,23 @@ TEST_F(Dvd, RateKnobSetsTheSpeedAndItSurvivesTitleChanges)
     ui(form).TsumamiRate1->setPosition(71);   // 71 * 71 / 2500: about 2.0; no change event
     clickButton(kButtonTitle1);
     ASSERT_TRUE(waitTitle(1, 1));
-    QTest::qWait(1500);   // the speed is applied once the title's picture flows
-    const qint64 from = graph().currentPositionMs().value_or(0);
-    QTest::qWait(1500);
-    const qint64 fast = graph().currentPositionMs().value_or(0) - from;
-    EXPECT_GT(fast, 2300) << "the new title plays at the knob's speed";
+    // The speed goes to the title once its picture flows and its length is
+    // known, which the seek bar shows; then three seconds of the title are
+    // timed against the wall clock once it flows again after that seek.
+    const auto position = [&] { return graph().currentPositionMs().value_or(0); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dvdState().DvdTitleLength > 0; }, 10000));
+    const qint64 settledAt = position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position() >= settledAt + 300; }, 10000));
+    const double fast = test::speedOver(position, 3000);
+    EXPECT_GT(fast, 2300.0 / 1500) << "the new title plays at the knob's speed";
 
     ui(form).TsumamiRate1->setPosition(50);
-    form->TsumamiRate1Change();
-    QTest::qWait(300);
-    const qint64 from2 = graph().currentPositionMs().value_or(0);
-    QTest::qWait(1500);
-    const qint64 normal = graph().currentPositionMs().value_or(0) - from2;
-    EXPECT_GT(normal, 1000);
-    EXPECT_LT(normal, 2000);
+    form->TsumamiRate1Change();   // its seek is through when this returns
+    const qint64 changedAt = position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position() >= changedAt + 300; }, 10000));
+    const double normal = test::speedOver(position, 1500);
+    EXPECT_GT(normal, 1000.0 / 1500);
+    EXPECT_LT(normal, 2000.0 / 1500);
     EXPECT_DOUBLE_EQ(dvd::speedForKnob(0), 0.0004);
     EXPECT_DOUBLE_EQ(dvd::speedForKnob(50), 1.0);
     EXPECT_DOUBLE_EQ(dvd::speedForKnob(100), 4.0);
@@ -284,7 +291,7 @@ TEST_F(Dvd, VolumeRemovedDuringPlaybackOrMenuClosesCleanly)
         ui(form).ActionDVDNext1->trigger();
         ui(form).ActionDVDMenu1->trigger();
         QTest::mouseClick(ui(form).VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-        QTest::qWait(300);
+        QTest::qWait(300);   // a window in which none of them may open anything
         expectIdle();
     }
 }
@@ -318,7 +325,7 @@ TEST_F(Dvd, RandomCommandsNeitherCrashNorHang)
         case 10: form->DvdPlayBackwards(); break;
         default: break;
         }
-        QTest::qWait(random.bounded(5) * 40);
+        QTest::qWait(random.bounded(5) * 40);   // random spacing of the commands, no wait for a state
     }
     // Still alive and answering: back to the menu at normal speed, then a title.
     ui(form).TsumamiRate1->setPosition(50);
