@@ -263,7 +263,7 @@ TEST_F(DvdEngine, PauseAndRatesInATitle)
     graph->pause();
     ASSERT_TRUE(waitUntil([&] { return graph->state() == GraphState::gsPaused; }, 3000));
     const qint64 held = graph->currentPositionMs().value_or(-1);
-    QTest::qWait(800);
+    QTest::qWait(800);   // a window in which a paused title must not move
     EXPECT_NEAR(double(graph->currentPositionMs().value_or(-1)), double(held), 100.0);
     graph->run();
     EXPECT_TRUE(keepsPlaying());
@@ -349,7 +349,7 @@ TEST_F(DvdEngine, RemovedVolumeIsReportedOnceAndLeftAlone)
     navigator->showRootMenu();
     navigator->activateAtPosition(kButtonTitle1);
     navigator->playAtTimeInTitle(2, TDvdNavigator::timeCodeForSeconds(1));
-    QTest::qWait(1500);
+    QTest::qWait(1500);   // a window in which the commands must neither reach the gone volume nor fail
     EXPECT_EQ(ejected.count(), 1);
     EXPECT_EQ(errors.count(), 0);
     graph->clear();

@@ -137,7 +137,7 @@ TEST_F(EngineTest, RunPauseStopAndSeek)
     EXPECT_EQ(graph->state(), GraphState::gsPaused);
     ASSERT_TRUE(waitUntil([&] { return paused.count() == 1; }));
     const qint64 held = positionOr(*graph);
-    QTest::qWait(300);
+    QTest::qWait(300);   // a window in which a paused graph must not move
     EXPECT_NEAR(double(positionOr(*graph)), double(held), 40.0) << "paused graph moved";
 
     graph->run();  // resumes from where it paused
@@ -308,7 +308,7 @@ TEST_F(EngineTest, ReleaseWhilePlaying)
     graph->setActive(false);
     EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
     EXPECT_FALSE(window.hasVideo());
-    QTest::qWait(100);  // frames queued before the release must not reappear
+    QTest::qWait(100);  // a window in which frames queued before the release must not reappear
     EXPECT_FALSE(window.hasVideo());
     // And the engine is good for the next open.
     open(avClip());
@@ -459,6 +459,14 @@ TEST_F(EngineTest, RendersReportOnceUnlessCancelled)
     graph->setActive(true);
     graph->setRenderTimeoutMs(4000);
     QSignalSpy reports(graph.get(), &TFilterGraph::renderFinished);
+    // A render of the stalled name is under way once its request has reached
+    // the server.
+    QSignalSpy asked(&silent, &QTcpServer::newConnection);
+    const auto renderStalled = [&](TFilterGraph& g) {
+        const qsizetype before = asked.count();
+        g.renderFile(stalled);
+        return waitUntil([&] { return asked.count() > before; }, 10000);
+    };
 
     graph->renderFile("");  // fails at once, yet reports only after returning
     EXPECT_EQ(reports.count(), 0);
@@ -467,8 +475,7 @@ TEST_F(EngineTest, RendersReportOnceUnlessCancelled)
     EXPECT_FALSE(graph->renderPending());
 
     // A newer render supersedes one that still connects.
-    graph->renderFile(stalled);
-    QTest::qWait(200);
+    ASSERT_TRUE(renderStalled(*graph));
     graph->renderFile(QFile::encodeName(avClip()));
     ASSERT_TRUE(waitUntil([&] { return reports.count() == 2; }));
     EXPECT_EQ(reports.last().at(0).value<RenderOutcome>(), RenderOutcome::Prerolled);
@@ -478,30 +485,29 @@ TEST_F(EngineTest, RendersReportOnceUnlessCancelled)
     EXPECT_TRUE(waitUntil([&] { return positionOr(*graph) > 200; }));
 
     // Cleared or released while a render waits: no report, nothing dangles.
-    graph->renderFile(stalled);
-    QTest::qWait(200);
+    ASSERT_TRUE(renderStalled(*graph));
     graph->clear();
     EXPECT_FALSE(graph->renderPending());
     expectEmptyStopped();
-    graph->renderFile(stalled);
-    QTest::qWait(200);
+    ASSERT_TRUE(renderStalled(*graph));
     graph->setActive(false);
     EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
-    QTest::qWait(300);
+    QTest::qWait(300);   // a window in which a cancelled report must not come
     EXPECT_EQ(reports.count(), 2);
     graph->setActive(true);
     EXPECT_TRUE(rendersFine(*graph, QFile::encodeName(avClip())));
 
     // Even the graph object itself may go while its render waits, or while
     // its report is already queued.
-    for (const QByteArray& name : {stalled, QByteArray("")}) {
-        auto doomed = std::make_unique<TFilterGraph>();
-        doomed->setActive(true);
-        doomed->renderFile(name);
-        QTest::qWait(100);
-        doomed.reset();
-    }
-    QTest::qWait(200);
+    auto doomed = std::make_unique<TFilterGraph>();
+    doomed->setActive(true);
+    ASSERT_TRUE(renderStalled(*doomed));
+    doomed.reset();
+    doomed = std::make_unique<TFilterGraph>();
+    doomed->setActive(true);
+    doomed->renderFile("");   // its report is queued when this returns
+    doomed.reset();
+    QTest::qWait(200);   // a window in which nothing may reach the graphs that went
 }
 
 // Grabs what the window shows on screen (or in its backing store offscreen).

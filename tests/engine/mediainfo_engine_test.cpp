@@ -192,13 +192,13 @@ TEST(MediaDetector, DeliversOnItsOwnThreadAndALaterNameSupersedes)
         delivered += texts(s);
     });
     ASSERT_TRUE(waitUntil([&] { return !delivered.isEmpty(); }, 10000));
-    QTest::qWait(300);   // the superseded result, had it been delivered, would be here by now
+    QTest::qWait(300);   // a window: the superseded result, had it been delivered, would be here by now
     EXPECT_EQ(delivered, QStringList{"Video:YUY2: YUY2 320X240, 16 bits"});
     EXPECT_TRUE(onGuiThread);
 
     detector.detect(bytes(wav), [&](const TMediaDetector::Streams& s) { delivered += texts(s); });
     detector.cancel();
-    QTest::qWait(1000);
+    QTest::qWait(1000);   // a window in which the cancelled result must not arrive
     EXPECT_EQ(delivered.size(), 1);
 }
 

@@ -102,7 +102,7 @@ TEST_F(GrabberTest, FrameAtTheClipsOwnSizePausedAndPlaying)
         graph.pause();
         graph.seekMs(2000);
         EXPECT_TRUE(becomesFrameAt(clip, 2.0));
-        QTest::qWait(300);
+        QTest::qWait(300);   // a window in which the paused frame must not change
         EXPECT_TRUE(becomesFrameAt(clip, 2.0)) << "the paused frame must hold";
 
         graph.setVideoWindow(nullptr);
@@ -127,7 +127,7 @@ TEST_F(GrabberTest, KeepsNothingWhileOffAndTheSettingOutlivesRenders)
     grabber.setEnabled(false);
     EXPECT_FALSE(grabber.attached());
     EXPECT_TRUE(grabber.currentFrame().isNull()) << "off drops the frame held";
-    QTest::qWait(200);
+    QTest::qWait(200);   // a window in which no frame may come back while off
     EXPECT_TRUE(grabber.currentFrame().isNull());
 
     // On before a render: it holds for the new pipeline, with the new clip's frames.

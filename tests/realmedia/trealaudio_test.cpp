@@ -129,7 +129,7 @@ TEST_F(RealWindow, PlaysPausesAndStopsRv20WithAc3)
     EXPECT_EQ(real->playState(), TRealAudio::psPaused);
     EXPECT_TRUE(form->isVisible());   // the paused picture stays
     const qint32 pausedAt = real->GetPosition();
-    QTest::qWait(400);
+    QTest::qWait(400);   // a window in which a paused clip must not move
     EXPECT_NEAR(real->GetPosition(), pausedAt, 50);
 
     real->Stop();
@@ -265,12 +265,12 @@ TEST_F(RealWindow, OpensAreCancelledByANewerSourceOrTheWindowGoing)
     ASSERT_EQ(waitOpened(opened), engine::RenderOutcome::Prerolled);
     EXPECT_TRUE(real->media().contains("rv10"));
     EXPECT_EQ(real->playState(), TRealAudio::psStopped);   // the newer source was not asked to play
-    QTest::qWait(300);
+    QTest::qWait(300);   // a window in which the superseded open must not report
     EXPECT_EQ(opened.size(), 1);
 
     real->SetSource(test::realMediaClip("rv20", 3.0));
     delete form;
-    QTest::qWait(300);   // a report for the window that went would crash here
+    QTest::qWait(300);   // a window: a report for the window that went would crash here
     form = nullptr;
     real = nullptr;
 }
