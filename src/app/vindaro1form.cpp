@@ -211,11 +211,15 @@ void TVindaro1Form::FormHide()
     qCDebug(lcWindow) << "hidden";
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    const QRect frame = frameGeometry();
-    S.SavedLeft = frame.left();
-    S.SavedTop = frame.top();
-    S.SavedWidth = width();
-    S.SavedHeight = height();
+    // Hidden for full screen: the place from before it, which a maximise
+    // that asked for full screen may have changed meanwhile.
+    const bool forFullScreen = fullScreen() && windowed_.isValid();
+    const QRect client = forFullScreen ? windowed_ : geometry();
+    const QPoint frame = forFullScreen ? windowedFrame_ : frameGeometry().topLeft();
+    S.SavedLeft = frame.x();
+    S.SavedTop = frame.y();
+    S.SavedWidth = client.width();
+    S.SavedHeight = client.height();
     SaveSettings();
 }
 

@@ -444,6 +444,11 @@ private:
     void placeControlBarInPicture();
     void hideRestingPointer();
     bool isPlayerWindow(const QWidget* w) const;
+    // Where the window stood when it went full screen, for the save at the
+    // hide and the return (windowmodes.cpp): its client area (empty while
+    // windowed) and its frame's top left.
+    QRect windowed_;
+    QPoint windowedFrame_;
 
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.

@@ -18,6 +18,7 @@
 #include <QWindowStateChangeEvent>
 #include <QToolButton>
 #include <QWindow>
+#include <utility>
 
 namespace vindaro::app {
 
@@ -170,6 +171,10 @@ void TVindaro1Form::ActionFullScreeen1Execute()
         FullScreen1->stop();
         moveControlBar(false);
     } else {
+        if (!windowed_.isValid()) {
+            windowed_ = geometry();
+            windowedFrame_ = frameGeometry().topLeft();
+        }
         moveControlBar(true);
         FullScreen1->start(VideoWindow);
     }
@@ -187,6 +192,12 @@ void TVindaro1Form::ActionFullScreeen1Execute()
     if (fullScreen()) {
         hide();
     } else {
+        // Back where it stood. Without a place of its own the window manager
+        // would place it anew, not where the user had moved it. The place
+        // goes to the window's handle: the widget takes a place it believes
+        // it has already as no move.
+        if (QWindow* handle = windowHandle(); handle && windowed_.isValid())
+            handle->setGeometry(std::exchange(windowed_, QRect()));
         show();
         placeOnTop(ActionTopMost1->isChecked());   // it was hidden in the step above
         activateWindow();
@@ -276,11 +287,20 @@ bool TVindaro1Form::WndProc(QEvent* event)
         // say which of its controls asked, so a double click on the title
         // bar does the same. A maximise made by the player itself stays.
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        // The rectangle saved at the hide is the one from before the
+        // maximise: the manager's maximised size follows this change, and
+        // the window is hidden before the manager gives the old one back.
         if (event->spontaneous() && (windowState() & Qt::WindowMaximized)
             && !(change->oldState() & Qt::WindowMaximized)) {
-            QTimer::singleShot(0, this, [this] {
-                runGuarded([this] {
+            const QRect normal = geometry();
+            const QPoint normalFrame = frameGeometry().topLeft();
+            QTimer::singleShot(0, this, [this, normal, normalFrame] {
+                runGuarded([this, normal, normalFrame] {
                     setWindowState(windowState() & ~Qt::WindowMaximized);
+                    if (!fullScreen()) {
+                        windowed_ = normal;
+                        windowedFrame_ = normalFrame;
+                    }
                     ActionFullScreeen1->trigger();
                 });
             });

@@ -11,9 +11,13 @@
 #include "settings/inifile.h"
 #include "formaccess.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace vindaro;
 using namespace vindaro::test;
@@ -148,6 +152,67 @@ TEST_F(WindowModes, MaximiseRequestEntersFullScreenAndLeavesTheWindowUnmaximised
         << "back at " << xwininfo(form.get()).geometry.width() << "x" << xwininfo(form.get()).geometry.height();
     EXPECT_FALSE(netWmState(form.get()).contains(QLatin1String("MAXIMIZED")));
     EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
+}
+
+// However full screen is entered, the settings file then holds the normal
+// window's rectangle, never the maximised one the window manager gave it for
+// a moment.
+TEST_F(WindowModes, FullScreenSavesTheNormalRectangleHoweverItIsEntered)
+{
+    QTest::qWait(300);
+    const QRect frame = form->frameGeometry();
+    const QSize size = form->size();
+    const QRect windowed = xwininfo(form.get()).geometry;
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"F11", [&] { QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F11); }},
+        {"maximise", [&] {
+             run(QStringLiteral("wmctrl"),
+                 {QStringLiteral("-i"), QStringLiteral("-r"), id(form.get()), QStringLiteral("-b"),
+                  QStringLiteral("add,maximized_vert,maximized_horz")});
+         }},
+    };
+    for (const auto& [name, enter] : ways) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        enter();
+        ASSERT_TRUE(waitFullScreen(true));
+        const settings::IniFile saved = savedSettings();
+        EXPECT_EQ(QRect(saved.readInteger("RECT", "LEFT", -1), saved.readInteger("RECT", "TOP", -1),
+                        saved.readInteger("RECT", "RIGHT", -1), saved.readInteger("RECT", "BOTTOM", -1)),
+                  QRect(frame.topLeft(), size));
+        ui(form).ActionFullScreeen1->trigger();
+        ASSERT_TRUE(waitFullScreen(false));
+        EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == windowed; }))
+            << "back at " << xwininfo(form.get()).geometry;
+    }
+}
+
+// A window the window manager placed (no place in the settings file) and the
+// user then moved comes back from full screen where the user left it.
+TEST_F(WindowModes, LeavingFullScreenReturnsToWhereTheUserMovedTheWindow)
+{
+    form.reset();
+    QFile::remove(QFile::decodeName(qgetenv("VINDARO_SETTINGS_FILE")));
+    form = std::make_unique<app::TVindaro1Form>(app::NameList{}, nullptr);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::qWait(300);   // the manager has placed and framed the window
+    const QRect placed = xwininfo(form.get()).geometry;
+
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id(form.get()),
+                                   QStringLiteral("-e"), QStringLiteral("0,%1,%2,-1,-1")
+                                                             .arg(placed.x() + 150)
+                                                             .arg(placed.y() + 100)});
+    ASSERT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry.topLeft() != placed.topLeft(); }));
+    QTest::qWait(300);
+    const QRect moved = xwininfo(form.get()).geometry;
+
+    QTest::mouseClick(ui(form).SpeedButtonFullScreen1, Qt::LeftButton);
+    ASSERT_TRUE(waitFullScreen(true));
+    QTest::mouseDClick(ui(form).VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    ASSERT_TRUE(waitFullScreen(false));
+    EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == moved; }))
+        << "back at " << xwininfo(form.get()).geometry << ", moved to " << moved << ", placed at " << placed;
 }
 
 TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
