@@ -29,10 +29,12 @@ void TVindaro1Form::ActionSnap1Execute()
         qCInfo(lcWindow) << "snapshot: no frame yet";
         return;
     }
-    form->ShowSnapshot();
-    qCInfo(lcWindow) << "snapshot shown:" << form->picture().size();
+    // Known as the player's before it shows, so that it shows on top when
+    // the player's windows are.
     snapForms_.removeIf([](const QPointer<QWidget>& f) { return f.isNull(); });
-    snapForms_.append(form.release());
+    snapForms_.append(form.get());
+    form.release()->ShowSnapshot();
+    qCInfo(lcWindow) << "snapshot shown:" << snapForms_.constLast()->size();
 }
 
 // The snapshot windows have no owner among the player's windows (each has a

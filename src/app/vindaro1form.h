@@ -444,6 +444,7 @@ private:
     void placeControlBarInPicture();
     void hideRestingPointer();
     bool isPlayerWindow(const QWidget* w) const;
+    void placeShownWindow(QWidget* w);
     // Where the window stood when it went full screen, for the save at the
     // hide and the return (windowmodes.cpp): its client area (empty while
     // windowed) and its frame's top left.

@@ -18,6 +18,7 @@
 #include <QWindowStateChangeEvent>
 #include <QToolButton>
 #include <QWindow>
+#include <functional>
 #include <utility>
 
 namespace vindaro::app {
@@ -46,16 +47,56 @@ void setStaysOnTop(QWidget* window, bool onTop)
     }
 }
 
+// Hands each top-level window of the process to `shown` just before it is
+// mapped, while its flags still reach the window system with the map.
+class WindowShowWatch : public QObject {
+public:
+    WindowShowWatch(QObject* parent, std::function<void(QWidget*)> shown)
+        : QObject(parent), shown_(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow())
+                shown_(widget);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> shown_;
+};
+
 }  // namespace
 
-// This window, the full-screen window and the windows this one owns (menus
-// and tool tips stand above everything anyway).
+// This window, the full-screen window, the snapshot windows and the windows
+// any of them owns, their dialogs among them (menus and tool tips stand above
+// everything anyway).
 bool TVindaro1Form::isPlayerWindow(const QWidget* w) const
 {
     const Qt::WindowType type = w->windowType();
     if (type != Qt::Window && type != Qt::Dialog)
         return false;
-    return w == this || w == FullScreen1 || (w->parentWidget() && w->parentWidget()->window() == this);
+    for (; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w == this || w == FullScreen1 || snapForms_.contains(w))
+            return true;
+    return false;
+}
+
+// A window of the player shown after always on top was set or cleared takes
+// that state as it appears. This window and the full-screen window are
+// placed by the full-screen command.
+void TVindaro1Form::placeShownWindow(QWidget* w)
+{
+    if (w == this || w == FullScreen1 || !isPlayerWindow(w))
+        return;
+    const bool onTop = ActionTopMost1->isChecked();
+    if (bool(w->windowFlags() & Qt::WindowStaysOnTopHint) != onTop)
+        setStaysOnTop(w, onTop);
 }
 
 void TVindaro1Form::setUpWindowModes()
@@ -71,6 +112,8 @@ void TVindaro1Form::setUpWindowModes()
                 ActionFullScreeen1->trigger();
         });
     });
+
+    new WindowShowWatch(this, [this](QWidget* w) { runGuarded([this, w] { placeShownWindow(w); }); });
 
     CursorTimer1 = new QTimer(this);
     CursorTimer1->setSingleShot(true);

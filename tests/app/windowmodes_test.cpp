@@ -10,8 +10,10 @@
 #include "engine/videowindow.h"
 #include "settings/inifile.h"
 #include "formaccess.h"
+#include "snapshot/snapform.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QScreen>
 #include <QTimer>
@@ -213,6 +215,64 @@ TEST_F(WindowModes, LeavingFullScreenReturnsToWhereTheUserMovedTheWindow)
     ASSERT_TRUE(waitFullScreen(false));
     EXPECT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry == moved; }))
         << "back at " << xwininfo(form.get()).geometry << ", moved to " << moved << ", placed at " << placed;
+}
+
+// Always on top reaches the snapshot windows, those open when it is turned
+// on and those taken later, and the save dialog of one; turned off, it
+// leaves them all.
+TEST_F(WindowModes, AlwaysOnTopReachesTheSnapshotWindowsAndTheirSaveDialog)
+{
+    ui(form).ActionSM1->trigger();
+    openPlaying(test::videoOnlyClip(320, 240, 10.0));
+    const auto snapshots = [] {
+        QList<snapshot::TSnapForm1*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* shot = qobject_cast<snapshot::TSnapForm1*>(w); shot && shot->isVisible())
+                found << shot;
+        return found;
+    };
+    const auto takeSnapshot = [&] {
+        const qsizetype before = snapshots().size();
+        activate(form.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return snapshots().size() == before + 1; }));
+        snapshot::TSnapForm1* shot = snapshots().value(before);
+        EXPECT_TRUE(shot && QTest::qWaitForWindowExposed(shot));
+        return shot;
+    };
+    snapshot::TSnapForm1* first = takeSnapshot();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(above(first));
+
+    activate(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::mouseClick(ui(form).SpeedButtonTopMost1, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return above(form.get()) && above(first); })) << netWmState(first).toStdString();
+    snapshot::TSnapForm1* second = takeSnapshot();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return above(second); })) << netWmState(second).toStdString();
+
+    // The save dialog, checked while it is open and then cancelled.
+    bool dialogAbove = false;
+    QString dialogState;
+    QTimer::singleShot(0, second, [&] {
+        QWidget* dialog = nullptr;
+        waitUntil([&] { return (dialog = QApplication::activeModalWidget()) && dialog->isVisible(); });
+        if (!qobject_cast<QFileDialog*>(dialog))
+            return;
+        dialogAbove = QTest::qWaitForWindowExposed(dialog) && waitUntil([&] { return above(dialog); });
+        dialogState = netWmState(dialog);
+        dialog->close();
+    });
+    second->FileSaveAs1->trigger();
+    EXPECT_TRUE(dialogAbove) << dialogState.toStdString();
+
+    activate(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::mouseClick(ui(form).SpeedButtonTopMost1, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !above(form.get()) && !above(first) && !above(second); }))
+        << netWmState(first).toStdString() << netWmState(second).toStdString();
 }
 
 TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
