@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -30,6 +32,22 @@ int processNice()
         return 999;
     const QByteArray stat = file.readAll();
     return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(16).toInt();
+}
+
+// The nice value of each thread of the process, by its name, from /proc.
+QMap<QString, int> threadNices()
+{
+    QMap<QString, int> nices;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;   // ended meanwhile
+        const QByteArray stat = file.readAll();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        nices.insert(task + QLatin1Char(' ') + QString::fromUtf8(stat.mid(open + 1, close - open - 1)),
+                     stat.mid(close + 2).split(' ').value(16).toInt());
+    }
+    return nices;
 }
 
 bool mayRaisePriority()
@@ -62,6 +80,11 @@ TEST_F(Shell, HighPriorityFollowsTheOptionAndTheMedia)
 
     openPlaying(clip);
     EXPECT_EQ(processNice(), -10);
+    // The threads the pipeline started for this clip too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return positionMs() > 300; }, 10000));
+    const QMap<QString, int> nices = threadNices();
+    for (auto it = nices.begin(); it != nices.end(); ++it)
+        EXPECT_EQ(it.value(), -10) << qPrintable(it.key());
     form->CloseMedia();
     EXPECT_EQ(processNice(), 0);
     openPlaying(clip);
