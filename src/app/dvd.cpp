@@ -56,14 +56,15 @@ void TVindaro1Form::ActionDVDMenu1Execute()
     dvd_->showRootMenu();
 }
 
+// A DVD's chapters, or those of a file that declares some.
 void TVindaro1Form::ActionDVDNext1Execute()
 {
-    dvd_->playNextChapter();
+    activePath().playNextChapter();
 }
 
 void TVindaro1Form::ActionDVDPrev1Execute()
 {
-    dvd_->playPrevChapter();
+    activePath().playPrevChapter();
 }
 
 void TVindaro1Form::FilterGraph1DVDTitleChange(int title)

@@ -71,10 +71,16 @@ QString statusMarks(const PlayerState& s)
     return text;
 }
 
-QString positionAndName(qint64 positionS, qint64 lengthS, const Name& currentFile)
+QString positionAndName(qint64 positionS, qint64 lengthS, const Name& currentFile,
+                        const QString& beforeName)
 {
     return statusTime(positionS) + QStringLiteral(" / ") + statusTime(lengthS) + kStatusLineBreak
-           + shownName(func::ExtractFileNamePart(currentFile)) + kStatusLineBreak;
+           + beforeName + shownName(func::ExtractFileNamePart(currentFile)) + kStatusLineBreak;
+}
+
+QString chapterOfCount(int chapter, int count)
+{
+    return QString::number(chapter) + QLatin1Char('/') + QString::number(count);
 }
 
 // The one place that writes the status text; the path that plays builds it.

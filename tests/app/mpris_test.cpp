@@ -28,6 +28,7 @@ namespace {
 
 using namespace vindaro;
 using engine::GraphState;
+using test::playerctl;
 using test::waitUntil;
 
 const QString kName = QStringLiteral("org.mpris.MediaPlayer2.vindaro");
@@ -41,16 +42,6 @@ QVariantMap asMap(const QVariant& value)
     if (value.canConvert<QDBusArgument>())
         return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
     return value.toMap();
-}
-
-// Runs playerctl on the player and returns what it printed.
-QString playerctl(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=vindaro")} + args);
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000))
-        process.kill();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 // A client of its own on the session bus; calls wait with the event loop

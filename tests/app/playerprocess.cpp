@@ -1,6 +1,7 @@
 #include "playerprocess.h"
 
 #include "testmedia.h"
+#include "testwait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,6 +111,15 @@ QByteArray PlayerProcess::output()
 {
     readAvailable();
     return lines_;
+}
+
+QString playerctl(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=vindaro")} + args);
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 }  // namespace vindaro::test

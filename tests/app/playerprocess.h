@@ -42,4 +42,8 @@ private:
     QByteArray lines_;
 };
 
+// Runs playerctl on the player (`--player=vindaro` and `args`), waiting with
+// the event loop running, and returns what it printed.
+QString playerctl(const QStringList& args);
+
 }  // namespace vindaro::test

@@ -206,8 +206,8 @@ PlaybackPath::Status DvdPath::status() const
         return GraphPath::status();
     // The hint stays as it was: nothing names the disc.
     return {statusTime(S.DvdPosition) + QStringLiteral(" / ") + statusTime(S.DvdTitleLength)
-                + QLatin1Char(' ') + kStatusLineBreak + QString::number(S.DvdChapter)
-                + QLatin1Char('/') + QString::number(S.DvdChapterCount) + kStatusLineBreak
+                + QLatin1Char(' ') + kStatusLineBreak + chapterOfCount(S.DvdChapter, S.DvdChapterCount)
+                + kStatusLineBreak
                 + statusMarks(host_.shared()),
             std::nullopt};
 }

@@ -43,8 +43,8 @@ public:
 
     // The DVD submenu.
     void showRootMenu();
-    void playNextChapter();
-    void playPrevChapter();
+    void playNextChapter() override;
+    void playPrevChapter() override;
 
     // The navigator's events.
     void titleChange(int title);

@@ -5,6 +5,7 @@
 #include "app/statustext.h"
 #include "controls/dstrackbar.h"
 #include "controls/tsumami.h"
+#include "engine/filechapters.h"
 #include "engine/filtergraph.h"
 #include "engine/mediacontent.h"
 #include "engine/samplegrabber.h"
@@ -150,7 +151,12 @@ PlaybackPath::Status GraphPath::status() const
         return {QStringLiteral("????"), QString()};
     const PlayerState& s = host_.shared();
     const qint64 position = c_.graph.currentPositionMs().value_or(0);
-    return {positionAndName(position / 1000, c_.graph.durationMs() / 1000, s.CurrentFile)
+    // A file with chapters shows the chapter of the position before its name.
+    const engine::TFileChapters& chapters = c_.graph.fileChapters();
+    const QString chapter = chapters.count() > 0
+                                ? chapterOfCount(chapters.chapterAt(position), chapters.count()) + QLatin1Char(' ')
+                                : QString();
+    return {positionAndName(position / 1000, c_.graph.durationMs() / 1000, s.CurrentFile, chapter)
                 + statusMarks(s),
             shownName(s.CurrentFile)};
 }
@@ -177,6 +183,32 @@ qint64 GraphPath::positionMs() const
 bool GraphPath::canPlay() const
 {
     return c_.graph.durationMs() > 0 || c_.graph.rendered();
+}
+
+bool GraphPath::hasChapters() const
+{
+    return c_.graph.active() && c_.graph.fileChapters().count() > 0;
+}
+
+void GraphPath::playNextChapter()
+{
+    if (c_.graph.active())
+        followChapterSeek(c_.graph.fileChapters().playNextChapter());
+}
+
+void GraphPath::playPrevChapter()
+{
+    if (c_.graph.active())
+        followChapterSeek(c_.graph.fileChapters().playPrevChapter());
+}
+
+void GraphPath::followChapterSeek(bool sought)
+{
+    qCDebug(lcTransport) << "chapter seek on the" << name() << "path:" << (sought ? "done" : "none");
+    if (!sought)
+        return;
+    c_.seekBar.followGraph();
+    host_.UpdateDigiLabel();
 }
 
 const engine::TMediaContent* GraphPath::content() const

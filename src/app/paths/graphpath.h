@@ -36,10 +36,17 @@ public:
     bool canPlay() const override;
     bool seekBarCountsSeconds() const override { return false; }
     const engine::TMediaContent* content() const override;
+    // The chapters the file declares (Matroska, MP4).
+    bool hasChapters() const override;
+    void playNextChapter() override;
+    void playPrevChapter() override;
 
 protected:
     // Play toggles: a playing graph pauses, any other state runs.
     void runOrPause();
+    // After a chapter seek: the bar and the status text follow at once,
+    // also while paused.
+    void followChapterSeek(bool sought);
     // The graph is stopped at the start of what it rendered.
     virtual void finishRender(const PathHost::OpenEnd& end);
     // What the open in progress does once the render is done.

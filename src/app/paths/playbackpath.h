@@ -109,7 +109,11 @@ public:
     virtual qint64 lengthMs() const = 0;
     virtual qint64 positionMs() const = 0;
     virtual bool canPlay() const { return true; }
+    // Chapters: the next and previous chapter commands, and whether the
+    // medium has chapters to move between.
     virtual bool hasChapters() const { return false; }
+    virtual void playNextChapter() {}
+    virtual void playPrevChapter() {}
     virtual bool seekBarCountsSeconds() const { return true; }
     // A second stop rewinds and stops (the first one pauses).
     virtual bool secondStopRewinds() const { return true; }
