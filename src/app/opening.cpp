@@ -81,6 +81,7 @@ void TVindaro1Form::finishOpen(const OpenEnd& end)
     if (end.saveSettings)
         SaveSettings();
     S.Connecting = false;
+    ResumeWhereLeft();
     if (end.mediaInfo) {
         StreamInfo();
         ContentInfo();

@@ -88,7 +88,9 @@ void TVindaro1Form::UpdateDigiLabel()
 {
     if (!DigiLabel1)
         return;
-    const PlaybackPath::Status status = activePath().status();
+    PlaybackPath::Status status = activePath().status();
+    if (const std::optional<QString> notice = resumeNotice())
+        status.text = *notice + statusMarks(S);
     if (status.hint)
         DigiLabel1->setToolTip(*status.hint);
     // Names are shown as they are: no markup, and "&" is no mnemonic.

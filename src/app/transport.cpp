@@ -106,6 +106,8 @@ void TVindaro1Form::ApplyVolume()
 void TVindaro1Form::CloseMedia()
 {
     qCDebug(lcTransport) << "close media" << S.CurrentFile;
+    RecordResumePoint();
+    EndResumeNotice();
     S.Connecting = false;
     activePath().close();
     // Whatever mode an open left the graph in, the next one starts normal.

@@ -27,6 +27,7 @@
 //   subtitles.cpp     the subtitles' font, following the window's
 //   tracks.cpp        the audio and subtitle track submenus
 //   mpris.cpp         the desktop's player controls on the session bus
+//   resume.cpp        files of the history opened where they were left
 //
 // What the component names stand for on screen:
 //   VideoWindow         the picture (the noise while nothing is open)
@@ -298,6 +299,12 @@ public:
     void PublishMpris();
     platform::MprisService* mprisService() const;   // null before PublishMpris
 
+    // --- Resume (resume.cpp) ---
+    // The file that stops being open leaves its position for the next open.
+    void RecordResumePoint();
+    // After an open, before playback: a file of the history starts where it was left.
+    void ResumeWhereLeft();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -461,6 +468,14 @@ private:
     // The desktop's controls (mpris.cpp); the service goes before the glue it reads.
     std::shared_ptr<platform::MprisPlayerControl> mprisGlue_;
     std::shared_ptr<platform::MprisService> mpris_;
+
+    // Resume (resume.cpp): the status panel tells once that playback resumed.
+    QTimer* ResumeNoticeTimer1 = nullptr;
+    QString resumeNotice_;
+    bool fileTakesPartInResume() const;
+    void ShowResumeNotice(qint64 positionMs);
+    void EndResumeNotice();
+    std::optional<QString> resumeNotice() const;
 
     PlayerState S;
     platform::WindowRegistry* registry_ = nullptr;
