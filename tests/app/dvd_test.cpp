@@ -286,7 +286,7 @@ TEST_F(Dvd, VolumeRemovedDuringPlaybackOrMenuClosesCleanly)
             ASSERT_TRUE(waitTitle(2, 1));
         }
         ASSERT_TRUE(QDir(disc).removeRecursively());
-        ASSERT_TRUE(waitIdle(3000));
+        ASSERT_TRUE(waitIdle());
         // Commands after the close find no DVD and do nothing.
         ui(form).ActionDVDNext1->trigger();
         ui(form).ActionDVDMenu1->trigger();
