@@ -71,6 +71,16 @@ protected:
 
     QWidget* fullScreenWindow() { return ui(form).FullScreen1; }
 
+    // The window manager has placed and framed the window, and Qt's idea of
+    // its place is the X server's.
+    bool waitPlacedAndFramed()
+    {
+        return waitUntil([&] {
+            const XWindow x = xwininfo(form.get());
+            return x.viewable && form->geometry() == x.geometry && form->frameGeometry() != x.geometry;
+        });
+    }
+
     // Full screen as the X server has it: one of the two windows mapped, the
     // other not.
     bool waitFullScreen(bool on)

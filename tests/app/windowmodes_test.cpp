@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QScreen>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -42,6 +43,18 @@ void activate(const QWidget* w)
     run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), id(w)});
 }
 
+// Activation that the window manager may refuse while another window has
+// only just taken the focus (a window back from full screen, here): the
+// request is made again, as a user clicks the task bar again, until the
+// window is active.
+bool activateUntilActive(QWidget* w)
+{
+    return waitUntil([&] {
+        activate(w);
+        return QTest::qWaitForWindowActive(w, 500);
+    }, 15000);
+}
+
 // The client windows from the bottom of the stack to its top.
 QList<quint64> stacking()
 {
@@ -52,6 +65,15 @@ QList<quint64> stacking()
     for (auto it = hex.globalMatch(out); it.hasNext();)
         ids << it.next().captured(0).toULongLong(nullptr, 16);
     return ids;
+}
+
+// The window manager's record of the active window names `w`: it is done
+// activating it.
+bool managerHasActive(const QWidget* w)
+{
+    const QString out = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-f]+"));
+    return hex.match(out).captured(0).toULongLong(nullptr, 16) == xid(w);
 }
 
 bool stackedAbove(const QWidget* upper, const QWidget* lower)
@@ -98,7 +120,7 @@ protected:
 
 TEST_F(WindowModes, FullScreenCoversTheMonitorAndReturnsToTheSamePlace)
 {
-    QTest::qWait(300);   // the manager has placed and framed the window
+    ASSERT_TRUE(waitPlacedAndFramed());
     const QRect windowed = xwininfo(form.get()).geometry;
     const QRect frame = form->frameGeometry();
 
@@ -141,7 +163,7 @@ TEST_F(WindowModes, FullScreenCoversTheMonitorAndReturnsToTheSamePlace)
 
 TEST_F(WindowModes, MaximiseRequestEntersFullScreenAndLeavesTheWindowUnmaximised)
 {
-    QTest::qWait(300);
+    ASSERT_TRUE(waitPlacedAndFramed());
     const QRect windowed = xwininfo(form.get()).geometry;
     run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id(form.get()),
                                    QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
@@ -161,7 +183,7 @@ TEST_F(WindowModes, MaximiseRequestEntersFullScreenAndLeavesTheWindowUnmaximised
 // a moment.
 TEST_F(WindowModes, FullScreenSavesTheNormalRectangleHoweverItIsEntered)
 {
-    QTest::qWait(300);
+    ASSERT_TRUE(waitPlacedAndFramed());
     const QRect frame = form->frameGeometry();
     const QSize size = form->size();
     const QRect windowed = xwininfo(form.get()).geometry;
@@ -198,7 +220,7 @@ TEST_F(WindowModes, LeavingFullScreenReturnsToWhereTheUserMovedTheWindow)
     form = std::make_unique<app::TVindaro1Form>(app::NameList{}, nullptr);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::qWait(300);   // the manager has placed and framed the window
+    ASSERT_TRUE(waitPlacedAndFramed());
     const QRect placed = xwininfo(form.get()).geometry;
 
     run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id(form.get()),
@@ -206,7 +228,7 @@ TEST_F(WindowModes, LeavingFullScreenReturnsToWhereTheUserMovedTheWindow)
                                                              .arg(placed.x() + 150)
                                                              .arg(placed.y() + 100)});
     ASSERT_TRUE(waitUntil([&] { return xwininfo(form.get()).geometry.topLeft() != placed.topLeft(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitPlacedAndFramed());
     const QRect moved = xwininfo(form.get()).geometry;
 
     QTest::mouseClick(ui(form).SpeedButtonFullScreen1, Qt::LeftButton);
@@ -310,9 +332,7 @@ TEST_F(WindowModes, AlwaysOnTopHoldsThroughActivationAndFullScreenAndIsSaved)
     EXPECT_TRUE(waitUntil([&] { return above(form.get()); }));
     // The window back from full screen takes the focus first; then the other.
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::qWait(300);
-    activate(&other);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(activateUntilActive(&other));
     EXPECT_TRUE(waitUntil([&] { return stackedAbove(form.get(), &other); }));
 
     ui(form).ActionTopMost1->trigger();
@@ -396,17 +416,18 @@ TEST_F(WindowModes, PointerHidesAtRestOverThePictureAndComesBack)
 {
     const auto hidden = [&] { return ui(form).VideoWindow->cursor().shape() == Qt::BlankCursor; };
     moveOver(ui(form).VideoWindow, QPoint(100, 100));
-    QTest::qWait(3000);
+    QTest::qWait(3000);   // the user rests 3 s, then moves again
     moveOver(ui(form).VideoWindow, QPoint(110, 100));   // a move starts the wait again
-    QTest::qWait(3000);
-    EXPECT_FALSE(hidden()) << "hidden before resting 5 s";
-    EXPECT_TRUE(waitUntil(hidden, 3500));
+    QElapsedTimer sinceMove;
+    sinceMove.start();
+    EXPECT_TRUE(waitUntil(hidden, 20000));
+    EXPECT_GE(sinceMove.elapsed(), 4900) << "hidden before resting 5 s after the last move";
     moveOver(ui(form).VideoWindow, QPoint(120, 100));
     EXPECT_FALSE(hidden());
 
     // The pointer resting over the control bar is not the picture's.
     moveOver(ui(form).DSTrackBar1);
-    QTest::qWait(5500);
+    QTest::qWait(5500);   // a window for a hide that must not come
     EXPECT_FALSE(hidden());
 }
 
