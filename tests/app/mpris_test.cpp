@@ -222,11 +222,13 @@ TEST_F(Mpris, MetadataFromTheTagsOrTheFileName)
          "-metadata", "album=終着駅", "-shortest"});
     client->changes.clear();
     ASSERT_NO_FATAL_FAILURE(openPlaying(tagged));
+    // The medium's tags may come in more than one message while it starts.
+    const auto tag = [&](const char* key) { return playerctl({QStringLiteral("metadata"), QLatin1String(key)}); };
     EXPECT_TRUE(waitUntil([&] {
-        return playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}) == QStringLiteral("夜行列車");
-    }));
-    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}), QStringLiteral("星野 & 月野"));
-    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:album")}), QStringLiteral("終着駅"));
+        return tag("xesam:title") == QStringLiteral("夜行列車") && tag("xesam:artist") == QStringLiteral("星野 & 月野")
+               && tag("xesam:album") == QStringLiteral("終着駅");
+    }, 15000)) << tag("xesam:title").toStdString() << " / " << tag("xesam:artist").toStdString() << " / "
+               << tag("xesam:album").toStdString();
     EXPECT_NE(trackId(), firstTrack);
     EXPECT_TRUE(client->changed(QStringLiteral("Metadata")));
 

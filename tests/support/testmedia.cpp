@@ -1,5 +1,6 @@
 #include "testmedia.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -115,9 +116,16 @@ QString audioOnlyClip(double seconds, const QString& container)
     });
 }
 
+// The cached file's name carries a digest of the recipe: a test that changes
+// its ffmpeg arguments gets a new clip, not the one an older recipe left.
 QString clipMadeWith(const QString& fileName, const QStringList& args)
 {
-    return cached(fileName, [&](const QString& out) { return runFfmpeg(args + QStringList{out}); });
+    const QByteArray digest =
+        QCryptographicHash::hash(args.join(QChar(0)).toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
+    const QFileInfo name(fileName);
+    const QString keyed = name.completeBaseName() + QLatin1Char('-') + QString::fromLatin1(digest)
+                          + (name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix());
+    return cached(keyed, [&](const QString& out) { return runFfmpeg(args + QStringList{out}); });
 }
 
 QString centreBoxClip(double seconds)
