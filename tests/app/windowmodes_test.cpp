@@ -417,11 +417,13 @@ TEST_F(WindowModes, PointerHidesAtRestOverThePictureAndComesBack)
     const auto hidden = [&] { return ui(form).VideoWindow->cursor().shape() == Qt::BlankCursor; };
     moveOver(ui(form).VideoWindow, QPoint(100, 100));
     QTest::qWait(3000);   // the user rests 3 s, then moves again
-    moveOver(ui(form).VideoWindow, QPoint(110, 100));   // a move starts the wait again
+    // Timed from before the move reaches the window, so the window's own 5 s
+    // start later; its timer may fire up to 5 % early.
     QElapsedTimer sinceMove;
     sinceMove.start();
+    moveOver(ui(form).VideoWindow, QPoint(110, 100));   // a move starts the wait again
     EXPECT_TRUE(waitUntil(hidden, 20000));
-    EXPECT_GE(sinceMove.elapsed(), 4900) << "hidden before resting 5 s after the last move";
+    EXPECT_GE(sinceMove.elapsed(), 4750) << "hidden before resting 5 s after the last move";
     moveOver(ui(form).VideoWindow, QPoint(120, 100));
     EXPECT_FALSE(hidden());
 
