@@ -457,6 +457,10 @@ private:
     // windowed) and its frame's top left.
     QRect windowed_;
     QPoint windowedFrame_;
+    // The frame's edges around the normal window, as last seen when it was
+    // activated: a maximise may change them before it is reported.
+    QMargins normalFrameMargins_;
+    QPoint normalFrameCorner(const QRect& client) const;
 
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.

@@ -317,10 +317,27 @@ void TVindaro1Form::hideRestingPointer()
         VideoWindow->setCursor(Qt::BlankCursor);
 }
 
+// Under load the manager's new frame edges for a maximise can arrive before
+// the maximise itself: the corner comes from the edges the normal window had.
+QPoint TVindaro1Form::normalFrameCorner(const QRect& client) const
+{
+    if (normalFrameMargins_.isNull())
+        return frameGeometry().topLeft();
+    return client.topLeft() - QPoint(normalFrameMargins_.left(), normalFrameMargins_.top());
+}
+
 bool TVindaro1Form::WndProc(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ActivationChange:
+        if (isActiveWindow() && windowState() == Qt::WindowNoState && !fullScreen()) {
+            const QRect frame = frameGeometry();
+            const QRect client = geometry();
+            const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                                   frame.right() - client.right(), frame.bottom() - client.bottom());
+            if (!margins.isNull())
+                normalFrameMargins_ = margins;
+        }
         if (ActionTopMost1->isChecked())
             placeOnTop(true);
         return false;
@@ -336,7 +353,7 @@ bool TVindaro1Form::WndProc(QEvent* event)
         if (event->spontaneous() && (windowState() & Qt::WindowMaximized)
             && !(change->oldState() & Qt::WindowMaximized)) {
             const QRect normal = geometry();
-            const QPoint normalFrame = frameGeometry().topLeft();
+            const QPoint normalFrame = normalFrameCorner(normal);
             QTimer::singleShot(0, this, [this, normal, normalFrame] {
                 runGuarded([this, normal, normalFrame] {
                     setWindowState(windowState() & ~Qt::WindowMaximized);
