@@ -70,7 +70,9 @@ chmod 0755 "$root/usr/bin/vindaro"
 
 (
   cd "$work"
-  dpkg-shlibdeps -Tdebian/vindaro.substvars debian/vindaro/usr/bin/vindaro
+  # The executable loads the player library, which holds the runtime libraries.
+  dpkg-shlibdeps -Tdebian/vindaro.substvars debian/vindaro/usr/bin/vindaro \
+    $(find debian/vindaro/usr/lib -name libvindaro-player.so)
   dpkg-gencontrol -pvindaro -Pdebian/vindaro -Tdebian/vindaro.substvars
   cd "$root"
   find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums

@@ -1,5 +1,7 @@
-// Process entry: hand the names to a running player and end, or become the player.
+// The player's entry: the process found no player of this user to hand its
+// names to (launcher.cpp), loaded this library and becomes the player.
 #include "app/application.h"
+#include "app/playerentry.h"
 #include "platform/handoff.h"
 #include "app/logging.h"
 #include "controls/menustyle.h"
@@ -10,8 +12,6 @@
 
 #include <QLibraryInfo>
 #include <QTranslator>
-
-#include <cstdio>
 
 namespace {
 
@@ -25,22 +25,12 @@ vindaro::app::NameList commandLineNames(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int vindaro_player_main(int argc, char** argv, int startupLockFd)
 {
     using namespace vindaro;
     const app::NameList names = commandLineNames(argc, argv);
-    using HandOff = platform::HandoffClient::Result;
-    switch (platform::HandoffClient::tryHandOff(names)) {
-    case HandOff::Delivered:
-        return 0;
-    case HandOff::Failed:
-        // The user asked for these names; say plainly that they went nowhere.
-        std::fputs("vindaro: the running player did not take the names; they were not opened\n",
-                   stderr);
-        return 1;
-    case HandOff::NoPlayer:
-        break;
-    }
+    // The start-up lock stays held until the hand-off server listens below.
+    platform::handoff::startuplock::adopt(startupLockFd);
 
     // This process becomes the player: the engine gets ready while the
     // window is built.

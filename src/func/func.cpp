@@ -1,5 +1,7 @@
 #include "func/func.h"
 
+#include "func/names.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -124,14 +126,7 @@ bool rootHasEntry(const QByteArray& folder)
 
 QByteArray currentDirectory()
 {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size()))
-            return QByteArray(buffer.data());
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return {};
-        buffer.resize(buffer.size() * 2);
-    }
+    return QByteArray::fromStdString(names::currentDirectory());
 }
 
 qsizetype lastOf(const QByteArray& name, const char* separators)
@@ -284,46 +279,12 @@ QByteArray ShortenCaption(const QByteArray& name)
 
 bool IsUrl(const QByteArray& name)
 {
-    const qsizetype colon = name.indexOf("://");
-    if (colon <= 0)
-        return false;
-    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!isLetter(name[0]))
-        return false;
-    for (qsizetype i = 1; i < colon; ++i) {
-        const char c = name[i];
-        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return true;
+    return names::isUrl(std::string_view(name.constData(), size_t(name.size())));
 }
 
 QByteArray FullPath(const QByteArray& name)
 {
-    if (name.isEmpty())
-        return {};
-    QByteArray joined = name;
-    if (!name.startsWith('/')) {
-        const QByteArray cwd = currentDirectory();
-        if (cwd.isEmpty())
-            return {};
-        joined = cwd + '/' + name;
-    }
-    QList<QByteArray> parts;
-    for (const QByteArray& part : joined.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(part);
-    }
-    QByteArray full;
-    for (const QByteArray& part : parts)
-        full += '/' + part;
-    return full.isEmpty() ? QByteArray("/") : full;
+    return QByteArray::fromStdString(names::fullPath(std::string_view(name.constData(), size_t(name.size()))));
 }
 
 QByteArray ExtractFileExt(const QByteArray& name)

@@ -1,6 +1,5 @@
 #include "platform/handoff.h"
 
-#include "func/func.h"
 #include "platform/platformlogging.h"
 #include "platform/runtimedir.h"
 
@@ -12,237 +11,24 @@
 #include <QtEndian>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace vindaro::platform {
 
 using namespace handoff;
 
-const QByteArray handoff::kLongMagic = QByteArrayLiteral("VNDXLONG");
+const QByteArray handoff::kLongMagic(kLongMagicText.data(), qsizetype(kLongMagicText.size()));
 
 namespace {
 
-constexpr int kLengthOffset = 1 + 8;
 // Room in the kernel's queue for senders that wait for their turn.
 constexpr int kListenBacklog = 512;
-
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
-
-QByteArray BaseName() { return "TVindaro1Form-" + QByteArray::number(::geteuid()); }
-
-// The per-user start-up lock: held from "no player answered" until this
-// process listens, so that two starters never both become the player. An
-// flock() dies with its process, so a crash leaves nothing stale behind.
-class StartupLock {
-public:
-    static StartupLock& instance()
-    {
-        static StartupLock lock;
-        return lock;
-    }
-
-    bool held() const { return fd_ >= 0; }
-
-    bool acquire(const QByteArray& folder, int timeoutMs)
-    {
-        if (held())
-            return true;
-        const QByteArray path = folder + '/' + BaseName() + ".lock";
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            qCWarning(lcHandoff) << "cannot open the start-up lock" << path << ::strerror(errno);
-            return false;
-        }
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            const bool heldElsewhere = error == EWOULDBLOCK || error == EINTR;
-            if (!heldElsewhere || MillisecondsLeft(deadline) == 0) {
-                if (heldElsewhere)
-                    qCWarning(lcHandoff) << "start-up lock still held by another process after" << timeoutMs
-                                         << "ms; going on without it";
-                else
-                    qCWarning(lcHandoff) << "start-up lock not granted:" << ::strerror(error);
-                ::close(fd);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        fd_ = fd;
-        return true;
-    }
-
-    void release()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);   // closing drops the flock
-        fd_ = -1;
-    }
-
-private:
-    StartupLock() = default;
-    ~StartupLock() { release(); }
-    int fd_ = -1;
-};
-
-}  // namespace
-
-// The address of the socket file `name` in `folder`. A socket path holds at
-// most 107 bytes; a folder deeper than that is reached through a descriptor
-// of it, as /proc/self/fd/<n>/<name>, which lasts as long as this object.
-class SocketAddress {
-public:
-    SocketAddress(const QByteArray& folder, const QByteArray& name)
-    {
-        address_.sun_family = AF_UNIX;
-        QByteArray path = folder + '/' + name;
-        if (path.size() >= qsizetype(sizeof address_.sun_path)) {
-            folderFd_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (folderFd_ < 0)
-                return;
-            path = "/proc/self/fd/" + QByteArray::number(folderFd_) + '/' + name;
-        }
-        if (path.size() >= qsizetype(sizeof address_.sun_path))
-            return;
-        std::memcpy(address_.sun_path, path.constData(), size_t(path.size()));
-        valid_ = true;
-    }
-    ~SocketAddress()
-    {
-        if (folderFd_ >= 0)
-            ::close(folderFd_);
-    }
-    SocketAddress(const SocketAddress&) = delete;
-    SocketAddress& operator=(const SocketAddress&) = delete;
-
-    bool valid() const { return valid_; }
-    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
-    socklen_t size() const { return sizeof address_; }
-    QByteArray path() const { return QByteArray(address_.sun_path); }
-
-private:
-    sockaddr_un address_ {};
-    int folderFd_ = -1;
-    bool valid_ = false;
-};
-
-namespace {
-
-// The user id of the process at the other end of a connected socket; none
-// when it cannot be told (the peer already gone, no socket).
-std::optional<uid_t> peerUser(int fd)
-{
-    struct ucred cred;
-    socklen_t length = sizeof cred;
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred)
-        return std::nullopt;
-    return cred.uid;
-}
-
-bool peerIsThisUser(int fd)
-{
-    return peerUser(fd) == ::geteuid();
-}
-
-enum class Connection { Made, NobodyListens, Busy };
-
-// Connects to the socket; Busy when a player listens but has not let this
-// sender in before the deadline (its queue stayed full).
-Connection ConnectTo(const SocketAddress& address, Clock::time_point deadline, int* connected)
-{
-    if (!address.valid())
-        return Connection::NobodyListens;
-    for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return Connection::NobodyListens;
-        // A full queue makes connect() wait; never past the deadline.
-        const int left = std::max(MillisecondsLeft(deadline), 1);
-        const timeval limit {left / 1000, (left % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        if (::connect(fd, address.get(), address.size()) == 0) {
-            const timeval none {0, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
-            *connected = fd;
-            return Connection::Made;
-        }
-        const int error = errno;
-        ::close(fd);
-        if (error != EAGAIN && error != EINTR && error != EINPROGRESS)
-            return Connection::NobodyListens;
-        if (MillisecondsLeft(deadline) == 0)
-            return Connection::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// Waits until `fd` is ready for `events`; false on time-out or error.
-bool WaitFor(int fd, short events, Clock::time_point deadline)
-{
-    for (;;) {
-        pollfd p {fd, events, 0};
-        const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready > 0;
-    }
-}
-
-bool SendAll(int fd, const QByteArray& data, Clock::time_point deadline)
-{
-    qsizetype sent = 0;
-    while (sent < data.size()) {
-        if (!WaitFor(fd, POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    return true;
-}
-
-bool WaitForAck(int fd, Clock::time_point deadline)
-{
-    for (;;) {
-        if (!WaitFor(fd, POLLIN, deadline))
-            return false;
-        char answer = 0;
-        const ssize_t n = ::recv(fd, &answer, 1, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        return n == 1 && answer == kAck;
-    }
-}
-
-// The receiver would resolve a relative name in its own working directory,
-// which is not the one the user gave the name in.
-QByteArray nameToSend(const QByteArray& name)
-{
-    if (name.isEmpty() || name.startsWith('/') || func::IsUrl(name))
-        return name;
-    const QByteArray full = func::FullPath(name);
-    return full.isEmpty() ? name : full;
-}
 
 }  // namespace
 
@@ -251,19 +37,12 @@ QByteArray nameToSend(const QByteArray& name)
 QByteArray handoff::socketPath()
 {
     const QByteArray folder = runtimeDirectory();
-    return folder.isEmpty() ? QByteArray() : folder + '/' + BaseName();
+    return folder.isEmpty() ? QByteArray() : folder + '/' + QByteArray::fromStdString(baseName());
 }
 
 QByteArray handoff::encodeName(const QByteArray& name)
 {
-    QByteArray record(kRecordSize, '\0');
-    if (name.size() <= kMaxShortName) {
-        std::memcpy(record.data(), name.constData(), size_t(name.size()));
-        return record;
-    }
-    std::memcpy(record.data() + 1, kLongMagic.constData(), size_t(kLongMagic.size()));
-    qToBigEndian<quint32>(quint32(name.size()), record.data() + kLengthOffset);
-    return record + name;
+    return QByteArray::fromStdString(encodeRecords(std::string_view(name.constData(), size_t(name.size()))));
 }
 
 qsizetype RecordDecoder::bytesWanted() const
@@ -305,51 +84,12 @@ bool RecordDecoder::midRecord() const
 
 HandoffClient::Result HandoffClient::tryHandOff(const QList<QByteArray>& names, int timeoutMs)
 {
-    const QByteArray folder = runtimeDirectory();
-    if (folder.isEmpty()) {
-        qCWarning(lcHandoff) << "no private runtime folder: hand-off is off";
-        return Result::NoPlayer;
-    }
-    const SocketAddress address(folder, BaseName());
-    StartupLock& lock = StartupLock::instance();
-    lock.acquire(folder, timeoutMs);   // without it, still try: a player may listen
-
-    int fd = -1;
-    switch (ConnectTo(address, Clock::now() + std::chrono::milliseconds(timeoutMs), &fd)) {
-    case Connection::NobodyListens:
-        qCDebug(lcHandoff) << "no player answers at" << folder;
-        return Result::NoPlayer;   // the lock stays held until this process listens
-    case Connection::Busy:
-        lock.release();
-        qCWarning(lcHandoff) << "the running player did not let this sender in";
-        return Result::Failed;
-    case Connection::Made:
-        break;
-    }
-    lock.release();
-    if (!peerIsThisUser(fd)) {
-        qCWarning(lcHandoff) << "the hand-off socket is not served by this user; ignored";
-        ::close(fd);
-        return Result::NoPlayer;
-    }
-
-    Result result = Result::Delivered;
-    for (const QByteArray& given : names) {
-        const QByteArray name = nameToSend(given);
-        if (name.contains('\0') || name.size() > kMaxLongName) {
-            qCInfo(lcHandoff) << "not sent (no such file name can exist):" << name.left(300);
-            continue;
-        }
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        if (!SendAll(fd, encodeName(name), deadline) || !WaitForAck(fd, deadline)) {
-            qCWarning(lcHandoff) << "the player did not take" << name << "; the rest is not sent";
-            result = Result::Failed;
-            break;
-        }
-        qCDebug(lcHandoff) << "sent" << name;
-    }
-    ::close(fd);
-    return result;
+    useQtLoggingForHandoff();
+    std::vector<std::string> plain;
+    plain.reserve(size_t(names.size()));
+    for (const QByteArray& name : names)
+        plain.push_back(name.toStdString());
+    return handOff(plain, timeoutMs);
 }
 
 // --------------------------------------------------------------- connection
@@ -496,20 +236,20 @@ bool HandoffServer::listen()
         qCWarning(lcHandoff) << "no private runtime folder: this player takes no hand-offs";
         return false;
     }
-    auto address = std::make_unique<SocketAddress>(folder, BaseName());
-    const QString name = QFile::decodeName(address->path());
-    if (!address->valid() || QFile::encodeName(name) != address->path()) {
+    auto address = std::make_unique<SocketAddress>(folder.toStdString(), baseName());
+    const QByteArray path = QByteArray::fromStdString(address->path());
+    const QString name = QFile::decodeName(path);
+    if (!address->valid() || QFile::encodeName(name) != path) {
         qCWarning(lcHandoff) << "no socket path can be formed in" << folder;
         return false;
     }
 
-    StartupLock& lock = StartupLock::instance();
-    lock.acquire(folder, kDefaultStallMs);
+    startuplock::acquire(folder.toStdString(), kDefaultStallMs);
     int probe = -1;
-    if (ConnectTo(*address, Clock::now(), &probe) != Connection::NobodyListens) {
+    if (connectTo(*address, Clock::now(), &probe) != Connection::NobodyListens) {
         if (probe >= 0)
             ::close(probe);
-        lock.release();
+        startuplock::release();
         qCInfo(lcHandoff) << "another player already listens in" << folder;
         return false;
     }
@@ -519,7 +259,7 @@ bool HandoffServer::listen()
     server_->setListenBacklogSize(kListenBacklog);
     server_->setMaxPendingConnections(kListenBacklog);
     const bool listening = server_->listen(name);
-    lock.release();
+    startuplock::release();
     if (!listening) {
         qCWarning(lcHandoff) << "cannot listen in" << folder << server_->errorString();
         delete server_;

@@ -15,6 +15,8 @@
 // further ones wait for their turn in the socket's queue. A sender must get
 // each record across whole within the stall time, so a sender that trickles
 // is dropped instead of holding a place that others wait for.
+#include "platform/handoffclient.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -27,19 +29,7 @@ class QLocalSocket;
 namespace vindaro::platform {
 
 namespace handoff {
-constexpr int kRecordSize = 261;
-constexpr int kMaxShortName = 260;
-constexpr int kMaxLongName = 64 * 1024;
-constexpr char kAck = 0x06;
 extern const QByteArray kLongMagic;       // "VNDXLONG"
-// How long a sender waits for the player: for the start-up lock, for a place
-// in the queue and for each answer. Generous, as a synchronous hand-off waits
-// while the player is busy.
-constexpr int kDefaultTimeoutMs = 20000;
-// How long the player waits for one whole record of a sender.
-constexpr int kDefaultStallMs = 5000;
-// Senders served at once; further ones wait in the socket's queue.
-constexpr int kMaxOpenConnections = 128;
 
 // Full path of this user's hand-off socket; empty when no private folder exists.
 QByteArray socketPath();
@@ -76,7 +66,6 @@ private:
 }  // namespace handoff
 
 class HandoffConnection;
-class SocketAddress;
 
 // The player's end. Listens on the user's hand-off socket; every accepted
 // connection must come from this user (SO_PEERCRED), others are dropped.
@@ -123,11 +112,7 @@ private:
 // The second start's end.
 class HandoffClient {
 public:
-    enum class Result {
-        NoPlayer,    // no player of this user answers: become the player
-        Delivered,   // every name was taken: end
-        Failed,      // a player answers but did not take every name
-    };
+    using Result = handoff::Result;
 
     // Hands `names` to the running player, in order, each acknowledged
     // before the next goes. A relative local name is first made absolute
@@ -137,7 +122,7 @@ public:
     // lock until its HandoffServer::listen() (or its end), so that another
     // start at the same moment waits and then hands its names to this one.
     // On Failed the names from the first one not taken on are not delivered.
-    // Needs no QCoreApplication.
+    // Needs no QCoreApplication. (handoff::handOff() is the same without Qt.)
     static Result tryHandOff(const QList<QByteArray>& names,
                              int timeoutMs = handoff::kDefaultTimeoutMs);
 };

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace vindaro::test;
@@ -234,6 +235,49 @@ TEST_F(Handoff, TheMainWindowCarriesThePlayersIcon)
     }, 10000)) << icon.toStdString();
     for (const char* size : {"16 x 16", "32 x 32", "48 x 48", "128 x 128"})
         EXPECT_TRUE(icon.contains(QLatin1String(size))) << size;
+}
+
+// A start that must become the player but cannot load the player library
+// says why on its error output and ends with its own exit code; it never
+// crashes. The executable is copied to a folder of its own, beside a library
+// that is missing, not a library at all, or a library without the player.
+TEST(PlayerStart, AMissingOrBrokenPlayerLibraryIsToldAndEndsTheStart)
+{
+    struct Case {
+        const char* library;   // what lies beside the executable ("" for nothing)
+        const char* told;
+    };
+    const Case cases[] = {
+        {"", "the player library is missing"},
+        {"text", "the player library cannot be loaded"},
+        {"qtcore", "is not Vindaro's player library"},
+    };
+    Dl_info qtCore {};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&qVersion), &qtCore), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        const PlayerEnvironment env = PlayerEnvironment::makeFresh();
+        const QString folder = scratchDir();
+        const QString binary = folder + QStringLiteral("/vindaro");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VINDARO_BINARY), binary));
+        const QString library = folder + QStringLiteral("/libvindaro-player.so");
+        if (QByteArray(c.library) == "text") {
+            QFile text(library);
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("not a library\n");
+        } else if (QByteArray(c.library) == "qtcore") {
+            ASSERT_TRUE(QFile::copy(QFile::decodeName(qtCore.dli_fname), library));
+        }
+
+        QProcess start;
+        start.setProcessEnvironment(env.processEnvironment());
+        start.start(binary, {QStringLiteral("clip.mp4")});
+        ASSERT_TRUE(start.waitForFinished(30000));
+        const QByteArray told = start.readAllStandardError();
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << told.constData();
+        EXPECT_EQ(start.exitCode(), 127) << told.constData();
+        EXPECT_TRUE(told.contains(c.told)) << told.constData();
+    }
 }
 
 // The sound outputs are tried in a child process: on a machine where none of

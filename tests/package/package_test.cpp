@@ -245,7 +245,8 @@ TEST_F(DebianPackage, IsBuiltUnderItsVersionAndPassesLintianAndTheValidators)
 TEST_F(DebianPackage, HoldsThePlayerWithItsDesktopFilesAndDependsOnRuntimePackagesOnly)
 {
     const QStringList files = packagedFiles();
-    for (const char* expected : {"/usr/bin/vindaro", "/usr/share/applications/vindaro.desktop",
+    for (const char* expected : {"/usr/bin/vindaro", "/usr/lib/vindaro/libvindaro-player.so",
+                                 "/usr/share/applications/vindaro.desktop",
                                  "/usr/share/metainfo/org.vindaro.Vindaro.metainfo.xml",
                                  "/usr/share/icons/hicolor/scalable/apps/vindaro.svg",
                                  "/usr/share/icons/hicolor/48x48/apps/vindaro.png",
