@@ -237,6 +237,39 @@ TEST_F(Handoff, TheMainWindowCarriesThePlayersIcon)
         EXPECT_TRUE(icon.contains(QLatin1String(size))) << size;
 }
 
+// A start that hands its names over logs before any toolkit is loaded: its
+// vindaro.handoff lines show on its error output as the rules of
+// QT_LOGGING_RULES say, the last matching rule counting.
+TEST_F(Handoff, TheSendersLogFollowsTheLoggingRules)
+{
+    auto player = startPlayer();
+    const struct {
+        const char* rules;
+        bool shown;
+    } cases[] = {
+        {"vindaro.*=true", true},
+        {"", false},
+        {"vindaro.handoff.debug=true", true},
+        {"vindaro.handoff.info=true", false},
+        {"vindaro.*=true;vindaro.handoff=false", false},
+        {"*.debug=true\nvindaro.platform=false", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules);
+        QProcessEnvironment environment = env.processEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(c.rules));
+        QProcess sender;
+        sender.setProcessEnvironment(environment);
+        sender.setWorkingDirectory(senderDir);
+        sender.start(QStringLiteral(VINDARO_BINARY), {QStringLiteral("missing.mp4")});
+        ASSERT_TRUE(sender.waitForFinished(15000));
+        EXPECT_EQ(sender.exitCode(), 0);
+        const QByteArray told = sender.readAllStandardError();
+        EXPECT_EQ(told.contains("vindaro.handoff: sent " + quoted(senderDir + QStringLiteral("/missing.mp4"))),
+                  c.shown) << told.constData();
+    }
+}
+
 // A start that must become the player but cannot load the player library
 // says why on its error output and ends with its own exit code; it never
 // crashes. The executable is copied to a folder of its own, beside a library
