@@ -146,13 +146,18 @@ TEST_F(Dvd, MenuHighlightFollowsThePointerAndAClickPlays)
     EXPECT_EQ(dvdState().DvdTitleLength, 12);
     EXPECT_EQ(dvdState().DvdChapterCount, 4);
 
-    // The root menu command goes back; a right click or a click outside the
-    // picture activates nothing.
+    // The root menu command goes back; a right click activates nothing. The
+    // left click after it reaches the navigator after it, and finds the menu
+    // still there: its title is the first to start.
     ui(form).ActionDVDMenu1->trigger();
     ASSERT_TRUE(waitOpenOnMenu(5000));   // its buttons answer: the right click could activate one
+    QSignalSpy titles(&graph(), &engine::TFilterGraph::OnDVDTitleChange);
     QTest::mouseClick(ui(form).VideoWindow, Qt::RightButton, Qt::NoModifier, onVideo(kButtonTitle1));
-    QTest::qWait(1500);   // a window in which no title may start
     EXPECT_EQ(dvdState().DvdTitle, 0);
+    clickButton(kButtonTitle2);
+    ASSERT_TRUE(waitTitle(2, 1)) << "the menu no longer answered";
+    for (const QList<QVariant>& title : titles)
+        EXPECT_NE(title.at(0).toInt(), 1) << "the right click started title 1";
 }
 
 // A still menu delivers no new frame after a resize: the pointer still finds
@@ -291,7 +296,11 @@ TEST_F(Dvd, VolumeRemovedDuringPlaybackOrMenuClosesCleanly)
         ui(form).ActionDVDNext1->trigger();
         ui(form).ActionDVDMenu1->trigger();
         QTest::mouseClick(ui(form).VideoWindow, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-        QTest::qWait(300);   // a window in which none of them may open anything
+        // Nothing queued to open, and nothing they handed to the event loop
+        // opens anything once it has run.
+        EXPECT_TRUE(state().PendingFiles.isEmpty());
+        EXPECT_TRUE(state().PendingURLs.isEmpty());
+        ASSERT_TRUE(test::deliverPosted());
         expectIdle();
     }
 }

@@ -76,6 +76,7 @@ struct FormAccess {
           OpenTimer1(f.OpenTimer1),
           HintTimer1(f.HintTimer1),
           CursorTimer1(f.CursorTimer1),
+          SaveTimer1(f.SaveTimer1),
           FullScreen1(f.FullScreen1),
           ImageList1(f.ImageList1),
           OpenDialogFilter(f.OpenDialogFilter),
@@ -148,6 +149,7 @@ struct FormAccess {
     QTimer*& OpenTimer1;
     QTimer*& HintTimer1;
     QTimer*& CursorTimer1;
+    QTimer*& SaveTimer1;   // made at the first save that waits for knob changes to settle
     app::FullScreenWindow*& FullScreen1;
     QList<QIcon>& ImageList1;
     QString& OpenDialogFilter;

@@ -129,6 +129,12 @@ protected:
                      {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(us)});
     }
     void openUri(const QString& uri) { client->call(kPlayer, QStringLiteral("OpenUri"), {uri}); }
+    // The player has answered a later call, and what its handlers handed to
+    // the event loop has run: the calls before it have had their effect.
+    bool answeredLater()
+    {
+        return client->player(QStringLiteral("PlaybackStatus")).isValid() && test::deliverPosted();
+    }
 
     std::unique_ptr<BusClient> client;
 };
@@ -157,7 +163,7 @@ TEST_F(Mpris, WhoThePlayerIsAndNothingOpen)
     EXPECT_TRUE(client->player(QStringLiteral("CanControl")).toBool());
     EXPECT_TRUE(client->metadata().isEmpty());
     playerctl({QStringLiteral("play")});
-    QTest::qWait(300);
+    ASSERT_TRUE(answeredLater());
     EXPECT_FALSE(graph().active());
 }
 
@@ -175,13 +181,13 @@ TEST_F(Mpris, PlayPauseStopFollowTheWindow)
     EXPECT_TRUE(waitForState(GraphState::gsPaused));
     EXPECT_TRUE(waitUntil([&] { return client->changed(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")); }));
     playerctl({QStringLiteral("pause")});   // paused stays paused
-    QTest::qWait(200);
+    ASSERT_TRUE(answeredLater());
     EXPECT_EQ(graph().state(), GraphState::gsPaused);
 
     playerctl({QStringLiteral("play")});
     EXPECT_TRUE(waitForState(GraphState::gsPlaying));
     playerctl({QStringLiteral("play")});    // playing stays playing
-    QTest::qWait(200);
+    ASSERT_TRUE(answeredLater());
     EXPECT_EQ(graph().state(), GraphState::gsPlaying);
     playerctl({QStringLiteral("play-pause")});
     EXPECT_TRUE(waitForState(GraphState::gsPaused));
@@ -197,7 +203,7 @@ TEST_F(Mpris, PlayPauseStopFollowTheWindow)
     EXPECT_TRUE(waitStatus(QStringLiteral("Stopped")));
     EXPECT_TRUE(ui(form).DigiLabel1->text().startsWith(QStringLiteral("0:00:00 /"))) << ui(form).DigiLabel1->text().toStdString();
     playerctl({QStringLiteral("next")});   // no chapters outside a DVD: nothing
-    QTest::qWait(200);
+    ASSERT_TRUE(answeredLater());
     EXPECT_EQ(graph().state(), GraphState::gsStopped);
 }
 
@@ -282,20 +288,32 @@ TEST_F(Mpris, SeeksMoveTheSeekBarAndTheStatusPanel)
     playerctl({QStringLiteral("position"), QStringLiteral("1-")});   // Seek back by a second
     EXPECT_TRUE(waitUntil([&] { return qAbs(positionMs() - 2000) < 150; })) << positionMs();
 
-    // A position for another track, before the start or past the end is ignored.
+    // A position for another track, before the start or past the end is
+    // ignored: a second on from there lands at 3 s, and only that seek is told.
+    client->seeks.clear();
     setPosition(QStringLiteral("/org/mpris/MediaPlayer2/vindaro/track/999999"), 500000);
     setPosition(trackId(), -1);
     setPosition(trackId(), 60000000);
-    QTest::qWait(300);
     EXPECT_NEAR(double(positionMs()), 2000, 150);
+    playerctl({QStringLiteral("position"), QStringLiteral("1+")});
+    EXPECT_TRUE(waitUntil([&] { return !client->seeks.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return qAbs(positionMs() - 3000) < 150; })) << positionMs();
+    ASSERT_EQ(client->seeks.size(), 1);
+    EXPECT_NEAR(double(client->seeks.first()), 3000000, 150000);
 
     // Seeking back past the start lands on it; past the end does nothing
     // (there is no next track).
     client->call(kPlayer, QStringLiteral("Seek"), {qlonglong(std::numeric_limits<qint64>::min())});
     EXPECT_TRUE(waitUntil([&] { return positionMs() < 150; })) << positionMs();
+    client->seeks.clear();
     client->call(kPlayer, QStringLiteral("Seek"), {qlonglong(std::numeric_limits<qint64>::max())});
-    QTest::qWait(300);
     EXPECT_LT(positionMs(), 150);
+    // A second on from there lands at 1 s, and only that seek is told.
+    playerctl({QStringLiteral("position"), QStringLiteral("1+")});
+    EXPECT_TRUE(waitUntil([&] { return !client->seeks.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return qAbs(positionMs() - 1000) < 150; })) << positionMs();
+    ASSERT_EQ(client->seeks.size(), 1);
+    EXPECT_NEAR(double(client->seeks.first()), 1000000, 150000);
     EXPECT_EQ(graph().state(), GraphState::gsPaused);
 
     // A seek with the window's own bar is told too.
@@ -371,7 +389,8 @@ TEST_F(Mpris, OpenUriGoesThroughTheQueues)
         EXPECT_TRUE(state().PendingFiles.isEmpty()) << uri.toStdString();
         EXPECT_TRUE(state().PendingURLs.isEmpty()) << uri.toStdString();
     }
-    QTest::qWait(600);
+    // The queues' next round has come and gone without opening anything.
+    ASSERT_TRUE(test::waitNextTimeout(ui(form).OpenTimer1));
     EXPECT_EQ(state().CurrentFile, QFile::encodeName(second));
 
     // A web address goes to the address queue and opens as a dropped address.

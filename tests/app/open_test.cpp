@@ -2,6 +2,7 @@
 // name takes, what holds after an open, and names that cannot play.
 #include "engine/filtergraph.h"
 #include "testmedia.h"
+#include "testwait.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
 #include "formaccess.h"
@@ -112,7 +113,8 @@ TEST_F(Open, SkipAutoPlayLeavesTheFirstOpenStoppedAndIsConsumed)
     form->OpenFile(QFile::encodeName(clip));
     ASSERT_TRUE(waitOpened());
     EXPECT_FALSE(state().SkipAutoPlay);
-    QTest::qWait(300);   // a window in which nothing may start the clip
+    // Playback starts at the end of the open or from what it handed on.
+    ASSERT_TRUE(test::deliverPosted());
     EXPECT_EQ(graph().state(), engine::GraphState::gsStopped);
 
     form->OpenFile(QFile::encodeName(clip));
@@ -164,7 +166,7 @@ TEST_F(Open, FilesThatCannotPlayStayOpenAndStartNothing)
         EXPECT_EQ(state().CurrentFile, QFile::encodeName(file));
         EXPECT_FALSE(state().Connecting);
         EXPECT_EQ(graph().durationMs(), 0);
-        QTest::qWait(200);   // a window in which nothing may start playing
+        ASSERT_TRUE(test::deliverPosted());   // what the failed open handed on has run
         EXPECT_NE(graph().state(), engine::GraphState::gsPlaying);
     }
 }
@@ -439,7 +441,8 @@ TEST(OpenAtStart, AnotherPlayerWindowMakesTheFirstOpenQuiet)
     EXPECT_EQ(form.state().CurrentFile, QFile::encodeName(clip));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.state().Connecting; }, 10000));
     EXPECT_FALSE(form.state().SkipAutoPlay);
-    QTest::qWait(300);   // a window in which nothing may start the clip
+    // Playback starts at the end of the open or from what it handed on.
+    ASSERT_TRUE(test::deliverPosted());
     EXPECT_EQ(ui(form).FilterGraph1->state(), engine::GraphState::gsStopped);
 }
 

@@ -10,6 +10,7 @@
 #include "playerprocess.h"
 #include "smalltmpfs.h"
 #include "testmedia.h"
+#include "testwait.h"
 #include "controls/tsumami.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
@@ -244,7 +245,9 @@ TEST_F(SettingsWindow, ValuesOfTheFileTakeEffectWithoutRewritingItAndTheVolumeWa
     show();
     EXPECT_EQ(form->size(), QSize(400, 300));
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 120));
-    QTest::qWait(100);   // a window in which nothing may write the file
+    // Nothing the loading handed on writes, and no save waits on its timer.
+    ASSERT_TRUE(test::deliverPosted());
+    EXPECT_FALSE(ui(form).SaveTimer1 && ui(form).SaveTimer1->isActive()) << "a save is scheduled";
     EXPECT_EQ(readAll(iniPath), text) << "loading must not rewrite the file";
 
     // The loaded volume reaches the engine with the next open.

@@ -96,7 +96,10 @@ TEST_F(Transport, EndOfClipWithoutRepeatEndsStoppedAtTheStart)
     ASSERT_TRUE(waitForState(engine::GraphState::gsStopped, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return positionMs() == 0; }, 3000)) << positionMs();
     EXPECT_EQ(seekBar().position(), 0);
-    QTest::qWait(600);   // a window in which nothing may start the clip again
+    // The clip is back at its start: what the end handed on has run, and the
+    // queues' next round finds nothing to open.
+    ASSERT_TRUE(test::deliverPosted());
+    ASSERT_TRUE(test::waitNextTimeout(ui(form).OpenTimer1));
     EXPECT_EQ(graph().state(), engine::GraphState::gsStopped) << "something started it again";
 }
 
@@ -278,7 +281,7 @@ TEST_F(Transport, PlayAfterAFailedRenderStartsNothing)
     form->ActionPlay1Execute();
     form->ActionStop1Execute();
     form->ActionStop1Execute();
-    QTest::qWait(200);   // a window in which nothing may start playing
+    ASSERT_TRUE(test::deliverPosted());   // what the commands handed on has run
     EXPECT_NE(graph().state(), engine::GraphState::gsPlaying);
     EXPECT_EQ(seekBar().maximum(), 0);
 }

@@ -308,7 +308,8 @@ TEST_F(EngineTest, ReleaseWhilePlaying)
     graph->setActive(false);
     EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
     EXPECT_FALSE(window.hasVideo());
-    QTest::qWait(100);  // a window in which frames queued before the release must not reappear
+    // Frames on their way to the window when the graph went have arrived by now.
+    ASSERT_TRUE(vindaro::test::deliverPosted());
     EXPECT_FALSE(window.hasVideo());
     // And the engine is good for the next open.
     open(avClip());
@@ -492,10 +493,11 @@ TEST_F(EngineTest, RendersReportOnceUnlessCancelled)
     ASSERT_TRUE(renderStalled(*graph));
     graph->setActive(false);
     EXPECT_EQ(graph->state(), GraphState::gsUninitialised);
-    QTest::qWait(300);   // a window in which a cancelled report must not come
     EXPECT_EQ(reports.count(), 2);
     graph->setActive(true);
     EXPECT_TRUE(rendersFine(*graph, QFile::encodeName(avClip())));
+    ASSERT_TRUE(vindaro::test::deliverPosted());
+    EXPECT_EQ(reports.count(), 3) << "a cancelled render reported beside the next one";
 
     // Even the graph object itself may go while its render waits, or while
     // its report is already queued.
@@ -507,7 +509,7 @@ TEST_F(EngineTest, RendersReportOnceUnlessCancelled)
     doomed->setActive(true);
     doomed->renderFile("");   // its report is queued when this returns
     doomed.reset();
-    QTest::qWait(200);   // a window in which nothing may reach the graphs that went
+    ASSERT_TRUE(vindaro::test::deliverPosted());   // the queued report finds no graph
 }
 
 // Grabs what the window shows on screen (or in its backing store offscreen).

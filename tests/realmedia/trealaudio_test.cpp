@@ -6,6 +6,7 @@
 #include "realmedia/trealaudio.h"
 #include "realmedia/trealform.h"
 #include "testmedia.h"
+#include "testwait.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -265,12 +266,14 @@ TEST_F(RealWindow, OpensAreCancelledByANewerSourceOrTheWindowGoing)
     ASSERT_EQ(waitOpened(opened), engine::RenderOutcome::Prerolled);
     EXPECT_TRUE(real->media().contains("rv10"));
     EXPECT_EQ(real->playState(), TRealAudio::psStopped);   // the newer source was not asked to play
-    QTest::qWait(300);   // a window in which the superseded open must not report
+    // The superseded open's pipeline went when the newer source came: what it
+    // had posted before has been delivered by now.
+    ASSERT_TRUE(test::deliverPosted());
     EXPECT_EQ(opened.size(), 1);
 
     real->SetSource(test::realMediaClip("rv20", 3.0));
     delete form;
-    QTest::qWait(300);   // a window: a report for the window that went would crash here
+    ASSERT_TRUE(test::deliverPosted());   // a report for the window that went would crash here
     form = nullptr;
     real = nullptr;
 }

@@ -1,6 +1,10 @@
 #pragma once
 // Waiting in tests with the event loop running.
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <QTest>
@@ -16,6 +20,27 @@ bool waitUntil(Pred done, int ms = 5000)
     while (!done() && t.elapsed() < ms)
         QTest::qWait(10);
     return done();
+}
+
+// Runs the event loop until everything posted to this thread before the call
+// (queued calls and signals, reports of worker threads) has been delivered:
+// what a handler hands on to the event loop has run when this returns true.
+inline bool deliverPosted(int ms = 10000)
+{
+    bool delivered = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&delivered] { delivered = true; },
+                              Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return delivered; }, ms);
+}
+
+// Runs the event loop until `timer` next times out: what that timer's handler
+// would do on its next round has been done.
+inline bool waitNextTimeout(QTimer* timer, int ms = 10000)
+{
+    if (!timer || !timer->isActive())
+        return false;
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    return QTest::qWaitFor([&] { return !ticks.isEmpty(); }, ms);
 }
 
 // Whether `positionMs()` (a medium's position) comes to advance against the
