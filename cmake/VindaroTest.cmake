@@ -1,5 +1,8 @@
 # vindaro_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [WINDOW_MANAGER]
-#                  [SESSION_BUS] [MONITORS WxH,WxH,...])
+#                  [SESSION_BUS] [MONITORS WxH,WxH,...] [COST seconds])
+# COST is about how long the program runs on a quiet machine: ctest -j starts
+# the longest first even on a clean build tree, where it has no timings of
+# its own yet (with them, it goes by those).
 # SESSION_BUS runs the test on a private D-Bus session bus of its own.
 # Every test binary gets GoogleTest, Qt Test and the shared media fixture, and
 # learns where the cached test media and the built player live. With
@@ -7,7 +10,7 @@
 # MONITORS that X server's desktop is made of those monitors side by side.
 find_package(GTest REQUIRED)
 function(vindaro_add_test)
-  cmake_parse_arguments(T "WINDOW_MANAGER;SESSION_BUS" "NAME;TIMEOUT;MONITORS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOW_MANAGER;SESSION_BUS" "NAME;TIMEOUT;MONITORS;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vindaro_testsupport
     GTest::gtest Qt6::Test)
@@ -35,4 +38,7 @@ function(vindaro_add_test)
   add_test(NAME ${T_NAME}
     COMMAND ${bus} ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb.sh ${monitors} ${wm} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  if(T_COST)
+    set_tests_properties(${T_NAME} PROPERTIES COST ${T_COST})
+  endif()
 endfunction()
