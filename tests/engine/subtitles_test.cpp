@@ -168,6 +168,7 @@ TEST_F(SubtitleTest, TheLastCueOfAFileWithoutAFinalBlankLineShows)
         const QString clip = clipNamed(QStringLiteral("last-%1.mp4").arg(QLatin1String(encoding)));
         writeFile(dir + QStringLiteral("/last-%1.srt").arg(QLatin1String(encoding)), iconvTo(srt, QString::fromLatin1(encoding)));
         play(clip);
+        graph.seekMs(5000);   // into the second cue: the last one follows it at 6 s
         EXPECT_TRUE(QTest::qWaitFor([&] { return subs.lastText().trimmed() == cues.last(); }, 15000))
             << encoding << " got: " << qPrintable(subs.lastText());
     }
