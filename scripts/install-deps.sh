@@ -22,7 +22,7 @@ PACKAGES="$EXTRA_PACKAGES
   fonts-ipafont-gothic
   googletest libgtest-dev
   weston qt6-wayland
-  xvfb xauth x11-utils x11-xserver-utils openbox wmctrl xdotool libx11-dev libxfixes-dev
+  xvfb xauth x11-utils x11-xserver-utils openbox wmctrl xdotool libx11-dev libxfixes-dev libxcb1-dev
   ffmpeg dvdauthor
   dbus-daemon playerctl
   xdg-utils desktop-file-utils shared-mime-info libglib2.0-bin

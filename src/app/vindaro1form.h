@@ -461,6 +461,11 @@ private:
     // activated: a maximise may change them before it is reported.
     QMargins normalFrameMargins_;
     QPoint normalFrameCorner(const QRect& client) const;
+    // A maximise from the window manager turns into full screen once the
+    // manager has the normal window back in place (looks 10 ms apart).
+    static constexpr int kNormalPlaceLooks = 200;
+    std::optional<QRect> settledNormalPlace(QSize size, QPoint* frameCorner) const;
+    void fullScreenFromMaximise(QRect seen, QPoint seenFrame, int looksLeft);
 
     // The settings file, for the life of the window (settingsglue.cpp).
     // Shared rather than unique so this header needs no complete type.

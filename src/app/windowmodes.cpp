@@ -9,6 +9,7 @@
 #include "app/logging.h"
 #include "engine/filtergraph.h"
 #include "engine/videowindow.h"
+#include "platform/x11frame.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -237,10 +238,15 @@ void TVindaro1Form::ActionFullScreeen1Execute()
     } else {
         // Back where it stood. Without a place of its own the window manager
         // would place it anew, not where the user had moved it. The place
-        // goes to the window's handle: the widget takes a place it believes
+        // goes to the widget, which may still believe in a maximised size
+        // the manager took back while it hid (the show would restore that),
+        // and to the window's handle: the widget takes a place it believes
         // it has already as no move.
-        if (QWindow* handle = windowHandle(); handle && windowed_.isValid())
-            handle->setGeometry(std::exchange(windowed_, QRect()));
+        if (QWindow* handle = windowHandle(); handle && windowed_.isValid()) {
+            const QRect place = std::exchange(windowed_, QRect());
+            setGeometry(place);
+            handle->setGeometry(place);
+        }
         show();
         placeOnTop(ActionTopMost1->isChecked());   // it was hidden in the step above
         activateWindow();
@@ -319,6 +325,46 @@ void TVindaro1Form::hideRestingPointer()
 
 // Under load the manager's new frame edges for a maximise can arrive before
 // the maximise itself: the corner comes from the edges the normal window had.
+// Whether the manager has the window back in its frame as a normal window
+// (the frame's edges those it had when normal), at the size it had.
+std::optional<QRect> TVindaro1Form::settledNormalPlace(QSize size, QPoint* frameCorner) const
+{
+    if (windowState() != Qt::WindowNoState || normalFrameMargins_.isNull() || geometry().size() != size)
+        return std::nullopt;
+    const std::optional<QPoint> frame = platform::managerFrameCorner(windowHandle());
+    if (!frame || *frame + QPoint(normalFrameMargins_.left(), normalFrameMargins_.top()) != geometry().topLeft())
+        return std::nullopt;
+    *frameCorner = *frame;
+    return geometry();
+}
+
+// The manager's maximise becomes full screen from the normal window's own
+// place. The manager moves the window inside its frame and the frame itself
+// while it maximises, and those moves reach the toolkit in no fixed order, so
+// the place read when the maximise is reported can be off. The window is
+// first given back to the manager's normal state, which restores the exact
+// place it kept, and goes full screen once it stands there.
+void TVindaro1Form::fullScreenFromMaximise(QRect seen, QPoint seenFrame, int looksLeft)
+{
+    QPoint frame;
+    if (const std::optional<QRect> place = settledNormalPlace(seen.size(), &frame)) {
+        seen = *place;
+        seenFrame = frame;
+    } else if (looksLeft > 0) {
+        QTimer::singleShot(10, this, [=, this] {
+            runGuarded([&] { fullScreenFromMaximise(seen, seenFrame, looksLeft - 1); });
+        });
+        return;
+    } else {
+        qCInfo(lcWindow) << "the window manager did not give the normal place back; keeping" << seen;
+    }
+    if (!fullScreen()) {
+        windowed_ = seen;
+        windowedFrame_ = seenFrame;
+        ActionFullScreeen1->trigger();
+    }
+}
+
 QPoint TVindaro1Form::normalFrameCorner(const QRect& client) const
 {
     if (normalFrameMargins_.isNull())
@@ -357,11 +403,10 @@ bool TVindaro1Form::WndProc(QEvent* event)
             QTimer::singleShot(0, this, [this, normal, normalFrame] {
                 runGuarded([this, normal, normalFrame] {
                     setWindowState(windowState() & ~Qt::WindowMaximized);
-                    if (!fullScreen()) {
-                        windowed_ = normal;
-                        windowedFrame_ = normalFrame;
-                    }
-                    ActionFullScreeen1->trigger();
+                    if (fullScreen())
+                        ActionFullScreeen1->trigger();
+                    else
+                        fullScreenFromMaximise(normal, normalFrame, kNormalPlaceLooks);
                 });
             });
             return true;

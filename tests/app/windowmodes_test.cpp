@@ -67,15 +67,6 @@ QList<quint64> stacking()
     return ids;
 }
 
-// The window manager's record of the active window names `w`: it is done
-// activating it.
-bool managerHasActive(const QWidget* w)
-{
-    const QString out = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-f]+"));
-    return hex.match(out).captured(0).toULongLong(nullptr, 16) == xid(w);
-}
-
 bool stackedAbove(const QWidget* upper, const QWidget* lower)
 {
     const QList<quint64> ids = stacking();
