@@ -257,13 +257,25 @@ void pointTo(QWidget* popup, QPoint global)
     QTest::mouseMove(popup->windowHandle(), popup->mapFromGlobal(global));
 }
 
+// Rests the pointer on a submenu's item until the submenu opens, moving it
+// by a pixel now and then as a hand does. A menu takes no notice of the
+// pointer until it has moved from where it stood at the popup, and the X
+// server's own report of an earlier move may arrive after the test's.
+bool hoverUntilOpen(QWidget* popup, QPoint global, const QMenu* submenu)
+{
+    int step = 0;
+    return QTest::qWaitFor([&] {
+        pointTo(popup, global + QPoint(step++ % 2, 0));
+        return submenu->isVisible();
+    });
+}
+
 // The open submenu gets every pointer event; moves and presses over the
 // menu itself must still reach the menu.
 TEST_F(ColumnMenu, PointerMovesBetweenTheMenuAndItsSubmenu)
 {
     openMenu();
-    pointTo(m, globalOf(disc->menuAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disc->isVisible(); }));
+    ASSERT_TRUE(hoverUntilOpen(m, globalOf(disc->menuAction()), disc));
     EXPECT_EQ(m->currentItem(), disc->menuAction());
 
     // Onto another item of the menu: it is highlighted, the submenu closes.
@@ -273,8 +285,7 @@ TEST_F(ColumnMenu, PointerMovesBetweenTheMenuAndItsSubmenu)
     EXPECT_TRUE(m->isVisible());
 
     // Open it again; a press on an item of the menu chooses that item.
-    pointTo(m, globalOf(disc->menuAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disc->isVisible(); }));
+    ASSERT_TRUE(hoverUntilOpen(m, globalOf(disc->menuAction()), disc));
     QSignalSpy chosen(stop, &QAction::triggered);
     const QPoint target = globalOf(stop);
     QTest::mousePress(disc->windowHandle(), Qt::LeftButton, {}, disc->mapFromGlobal(target));
@@ -285,8 +296,7 @@ TEST_F(ColumnMenu, PointerMovesBetweenTheMenuAndItsSubmenu)
 
     // A press outside both closes both.
     openMenu();
-    pointTo(m, globalOf(disc->menuAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disc->isVisible(); }));
+    ASSERT_TRUE(hoverUntilOpen(m, globalOf(disc->menuAction()), disc));
     QTest::mousePress(disc->windowHandle(), Qt::LeftButton, {},
                       disc->mapFromGlobal(host->mapToGlobal(QPoint(host->width() - 5, 5))));
     EXPECT_FALSE(disc->isVisible());
