@@ -12,4 +12,8 @@ export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$BUILD_DIR"
 # No reruns: a test that fails has found a fault, a race among them.
-ctest --output-on-failure -j"$(nproc)" "$@"
+# Two programs per core: most of a program's time is media playing at its
+# own pace, menus and timers waiting on the clock, so one per core leaves
+# the cores two-thirds idle (and each program has its own X server and
+# runtime folder).
+ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"
