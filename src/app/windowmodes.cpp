@@ -323,8 +323,6 @@ void TVindaro1Form::hideRestingPointer()
         VideoWindow->setCursor(Qt::BlankCursor);
 }
 
-// Under load the manager's new frame edges for a maximise can arrive before
-// the maximise itself: the corner comes from the edges the normal window had.
 // Whether the manager has the window back in its frame as a normal window
 // (the frame's edges those it had when normal), at the size it had.
 std::optional<QRect> TVindaro1Form::settledNormalPlace(QSize size, QPoint* frameCorner) const
@@ -365,6 +363,8 @@ void TVindaro1Form::fullScreenFromMaximise(QRect seen, QPoint seenFrame, int loo
     }
 }
 
+// Under load the manager's new frame edges for a maximise can arrive before
+// the maximise itself: the corner comes from the edges the normal window had.
 QPoint TVindaro1Form::normalFrameCorner(const QRect& client) const
 {
     if (normalFrameMargins_.isNull())
