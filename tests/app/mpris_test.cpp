@@ -12,6 +12,7 @@
 #include "testwait.h"
 #include "transportfixture.h"
 
+#include <algorithm>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -272,6 +273,14 @@ TEST_F(Mpris, LoopStatusIsTheRepeatCommand)
 
 TEST_F(Mpris, SeeksMoveTheSeekBarAndTheStatusPanel)
 {
+    // The bus tells a seek after the position has moved: a count of the
+    // seeks told starts only once the earlier one has arrived.
+    const auto toldSeekNear = [&](qlonglong us) {
+        return waitUntil([&] {
+            return std::any_of(client->seeks.begin(), client->seeks.end(),
+                               [us](qlonglong told) { return qAbs(told - us) < 150000; });
+        });
+    };
     ASSERT_NO_FATAL_FAILURE(openPlaying(test::avClip(160, 120, 6.0)));
     form->ActionStop1Execute();   // paused: the position only moves by seeking
     ASSERT_TRUE(waitForState(GraphState::gsPaused));
@@ -287,6 +296,7 @@ TEST_F(Mpris, SeeksMoveTheSeekBarAndTheStatusPanel)
 
     playerctl({QStringLiteral("position"), QStringLiteral("1-")});   // Seek back by a second
     EXPECT_TRUE(waitUntil([&] { return qAbs(positionMs() - 2000) < 150; })) << positionMs();
+    EXPECT_TRUE(toldSeekNear(2000000));   // told before the count below starts
 
     // A position for another track, before the start or past the end is
     // ignored: a second on from there lands at 3 s, and only that seek is told.
@@ -305,6 +315,7 @@ TEST_F(Mpris, SeeksMoveTheSeekBarAndTheStatusPanel)
     // (there is no next track).
     client->call(kPlayer, QStringLiteral("Seek"), {qlonglong(std::numeric_limits<qint64>::min())});
     EXPECT_TRUE(waitUntil([&] { return positionMs() < 150; })) << positionMs();
+    EXPECT_TRUE(toldSeekNear(0));
     client->seeks.clear();
     client->call(kPlayer, QStringLiteral("Seek"), {qlonglong(std::numeric_limits<qint64>::max())});
     EXPECT_LT(positionMs(), 150);
