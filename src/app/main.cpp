@@ -6,6 +6,7 @@
 #include "app/logging.h"
 #include "controls/menustyle.h"
 #include "engine/earlystart.h"
+#include "func/func.h"
 #include "app/vindaro1form.h"
 #include "platform/windowregistry.h"
 #include "shell/appicon.h"
@@ -23,6 +24,15 @@ vindaro::app::NameList commandLineNames(int argc, char** argv)
     return names;
 }
 
+// The first name is the first opened; a guess wrong here costs only time.
+vindaro::engine::FirstGraph firstGraphFor(const vindaro::app::NameList& names)
+{
+    using vindaro::engine::FirstGraph;
+    if (names.isEmpty())
+        return FirstGraph::None;
+    return vindaro::func::IsDvdName(names.first()) ? FirstGraph::Dvd : FirstGraph::File;
+}
+
 }  // namespace
 
 int vindaro_player_main(int argc, char** argv, int startupLockFd)
@@ -34,7 +44,7 @@ int vindaro_player_main(int argc, char** argv, int startupLockFd)
 
     // This process becomes the player: the engine gets ready while the
     // window is built.
-    const std::jthread engineStart = engine::startEngineEarly(!names.isEmpty());
+    const std::jthread engineStart = engine::startEngineEarly(firstGraphFor(names));
 
     // Every parameter is a name to open: the toolkit sees none of them (it
     // would take "-reverse", "-style" or "-display" as options of its own).

@@ -14,18 +14,6 @@
 
 namespace vindaro::app {
 
-namespace {
-
-QByteArray asciiUpper(QByteArray text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return text;
-}
-
-}  // namespace
-
 bool TVindaro1Form::IsRealExtension(const Name& name) const
 {
     return real_->IsRealExtension(name);
@@ -43,7 +31,7 @@ void TVindaro1Form::OpenFile(const Name& name)
         real_->OpenReal(name, true);
         return;
     }
-    if (asciiUpper(func::ExtractFileExt(name)) == ".IFO") {
+    if (func::IsDvdName(name)) {
         OpenDVD(name);
         return;
     }

@@ -7,13 +7,17 @@
 
 namespace vindaro::engine {
 
+// What the first graph will render: nothing yet, a file, or a DVD volume.
+enum class FirstGraph { None, File, Dvd };
+
 // Starts the work and returns its thread; the thread is joined when the
 // returned object goes, so keep it for the life of the player. Called while
 // the process has no other thread, it starts GStreamer at once and tries the
 // sound outputs in a short-lived child process, so that the plug-ins of the
-// outputs that fail are never loaded in the player. With
-// `firstGraphSoon` (a name waits to be opened) it also loads the plug-ins a
-// first render of a file needs, which the render would otherwise wait for.
-[[nodiscard]] std::jthread startEngineEarly(bool firstGraphSoon);
+// outputs that fail are never loaded in the player. When a name waits to be
+// opened it also loads the plug-ins its first render needs, which the render
+// would otherwise wait for: those of a file, or those of a DVD volume (whose
+// render needs none of libav, the longest to load).
+[[nodiscard]] std::jthread startEngineEarly(FirstGraph firstGraph);
 
 }  // namespace vindaro::engine

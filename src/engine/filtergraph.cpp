@@ -2,6 +2,7 @@
 
 #include "engine/busobserver.h"
 #include "engine/decoderthreads.h"
+#include "engine/dvddecoders.h"
 #include "engine/dvdnavigator.h"
 #include "engine/enginelog.h"
 #include "engine/filechapters.h"
@@ -200,6 +201,7 @@ void TFilterGraph::Impl::onElementSetup(GstElement*, GstElement* element, gpoint
         g_object_set(element, "direct-rendering", FALSE, nullptr);
     guardDecoderAgainstHugePictures(element);
     fitDecoderThreadsToPicture(element);
+    keepLibavOffDvdDecoders(element);
 }
 
 // The dvd:// source reads the device chosen for the render; a path inside

@@ -216,13 +216,20 @@ AudioOutput audioOutput()
 
 namespace {
 
-// What the first graph loads, in the order it needs it: playbin, then the
+// What the first graph loads after playbin, in the order it needs it: the
 // video and clock-only sound ends, then what every render of a file plugs.
 // libav comes last: loading it links the whole of FFmpeg, which takes longer
 // than all the rest (0.4 s here), and a render waits for it at its decoders.
-constexpr const char* kFirstGraphPlugins[] = {"playback", "coreelements", "app", "videoconvertscale",
-                                              "videofilter", "videocrop", "audioconvert", "typefindfunctions",
-                                              "volume", "audioresample", "deinterlace", "libav"};
+constexpr const char* kFirstFilePlugins[] = {"coreelements", "app", "videoconvertscale", "videofilter",
+                                             "videocrop", "audioconvert", "typefindfunctions", "volume",
+                                             "audioresample", "deinterlace", "libav"};
+// A DVD volume's render: the same ends, the DVD source with its parser,
+// decoder switch and decoders (MPEG-2 picture, AC-3 and LPCM sound), and the
+// menus' overlay; no libav, which the source is kept off (dvddecoders.h).
+constexpr const char* kFirstDvdPlugins[] = {"coreelements", "app", "videoconvertscale", "videofilter",
+                                            "videocrop", "resindvd", "videoparsersbad", "autoconvert",
+                                            "mpeg2dec", "a52dec", "dvdlpcmdec", "audioconvert", "volume",
+                                            "audioresample", "deinterlace", "dvdspu"};
 
 void loadPlugin(const char* name)
 {
@@ -233,17 +240,19 @@ void loadPlugin(const char* name)
 
 }  // namespace
 
-std::jthread startEngineEarly(bool firstGraphSoon)
+std::jthread startEngineEarly(FirstGraph firstGraph)
 {
     startAudioProbeApart();
     try {
-        return std::jthread([firstGraphSoon] {
+        return std::jthread([firstGraph] {
             initGStreamer();
-            if (firstGraphSoon)
-                loadPlugin(kFirstGraphPlugins[0]);
+            if (firstGraph != FirstGraph::None)
+                loadPlugin("playback");
             audioOutput();
-            if (firstGraphSoon)
-                std::for_each(std::begin(kFirstGraphPlugins) + 1, std::end(kFirstGraphPlugins), &loadPlugin);
+            if (firstGraph == FirstGraph::File)
+                std::for_each(std::begin(kFirstFilePlugins), std::end(kFirstFilePlugins), &loadPlugin);
+            else if (firstGraph == FirstGraph::Dvd)
+                std::for_each(std::begin(kFirstDvdPlugins), std::end(kFirstDvdPlugins), &loadPlugin);
             qCDebug(lcEngine) << "engine ready";
         });
     } catch (const std::system_error& e) {

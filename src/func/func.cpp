@@ -293,6 +293,11 @@ QByteArray ExtractFileExt(const QByteArray& name)
     return i >= 0 && name[i] == '.' ? name.mid(i) : QByteArray();
 }
 
+bool IsDvdName(const QByteArray& name)
+{
+    return !IsUrl(name) && ExtractFileExt(name).toUpper() == ".IFO";
+}
+
 QByteArray ExtractFileNamePart(const QByteArray& name)
 {
     return name.mid(lastOf(name, IsUrl(name) ? "\\:" : "/") + 1);

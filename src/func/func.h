@@ -41,6 +41,9 @@ QByteArray ShortenCaption(const QByteArray& name);
 // A name with a scheme: a letter, then letters, digits, '+', '-' or '.', then "://".
 bool IsUrl(const QByteArray& name);
 
+// A local name that opens as a DVD volume: its extension is ".IFO" in any case.
+bool IsDvdName(const QByteArray& name);
+
 // `name` made absolute against the current directory, byte-exact, with ".",
 // ".." and repeated '/' removed by their text alone (symbolic links are not
 // followed). Empty for an empty name or when the current directory is gone.

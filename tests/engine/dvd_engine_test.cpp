@@ -3,7 +3,10 @@
 // chapters, time jumps, the events, and the guards that keep the DVD source
 // away from its known hangs and crashes.
 #include "engine/dvdnavigator.h"
+#include "engine/earlystart.h"
 #include "engine/filtergraph.h"
+#include "engine/gstruntime.h"
+#include "engine/samplegrabber.h"
 #include "renderwait.h"
 #include "testmedia.h"
 #include "testwait.h"
@@ -15,7 +18,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <gst/gst.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace vindaro::engine;
@@ -354,6 +362,101 @@ TEST_F(DvdEngine, RemovedVolumeIsReportedOnceAndLeftAlone)
     EXPECT_EQ(errors.count(), 0);
     graph->clear();
     EXPECT_EQ(nav(), nullptr);
+}
+
+// Discs in a fresh process started as the player starts for a DVD, so that
+// what is loaded is what this open loaded. Each disc's picture shows in its
+// colour and its tone is decoded (not silence); libav stays unloaded while
+// the DVD decoders (libmpeg2, liba52, LPCM) take the disc, and decodes the
+// picture where no other MPEG-2 decoder is installed.
+std::atomic<bool> toneDecoded{false};
+
+GstPadProbeReturn noteSound(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstMapInfo map;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        if (std::any_of(map.data, map.data + map.size, [](guint8 b) { return b != 0; }))
+            toneDecoded = true;
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Every element added to any bin: a sound decoder gets a probe on what it gives.
+gboolean watchSoundDecoders(GSignalInvocationHint*, guint, const GValue* params, gpointer)
+{
+    auto* element = GST_ELEMENT(g_value_get_object(&params[1]));
+    const gchar* klass = gst_element_get_metadata(element, GST_ELEMENT_METADATA_KLASS);
+    if (klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Audio"))
+        if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+            gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, &noteSound, nullptr, nullptr);
+            gst_object_unref(src);
+        }
+    return TRUE;
+}
+
+bool libavLoaded()
+{
+    GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "libav");
+    const bool loaded = plugin && gst_plugin_is_loaded(plugin);
+    if (plugin)
+        gst_object_unref(plugin);
+    return loaded;
+}
+
+bool nearColour(QRgb got, unsigned want)
+{
+    const int r = int(want >> 16) & 0xff, g = int(want >> 8) & 0xff, b = int(want) & 0xff;
+    return std::abs(qRed(got) - r) <= 24 && std::abs(qGreen(got) - g) <= 24 && std::abs(qBlue(got) - b) <= 24;
+}
+
+TEST(DvdDecodersDeathTest, EachDiscShowsItsPictureAndDecodesItsSoundLibavOnlyWhereNeeded)
+{
+    const struct {
+        const char* audioCodec;
+        bool otherMpeg2Decoder;
+    } cases[] = {{"ac3", true}, {"pcm_s16be", true}, {"ac3", false}};
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& c : cases) {
+        const QByteArray disc = QFile::encodeName(vindaro::test::dvdTitleVolume(QString::fromLatin1(c.audioCodec)));
+        EXPECT_EXIT(
+            {
+                initGStreamer();
+                if (!c.otherMpeg2Decoder) {
+                    GstPluginFeature* mpeg2dec = gst_registry_lookup_feature(gst_registry_get(), "mpeg2dec");
+                    if (mpeg2dec) {
+                        gst_plugin_feature_set_rank(mpeg2dec, GST_RANK_NONE);
+                        gst_object_unref(mpeg2dec);
+                    }
+                }
+                g_type_class_ref(GST_TYPE_BIN);
+                g_signal_add_emission_hook(g_signal_lookup("element-added", GST_TYPE_BIN), 0,
+                                           &watchSoundDecoders, nullptr, nullptr);
+                bool pictureShown = false;
+                {
+                    const std::jthread start = startEngineEarly(FirstGraph::Dvd);
+                    TFilterGraph graph;
+                    graph.setMode(GraphMode::gmDVD);
+                    graph.setActive(true);
+                    graph.sampleGrabber().setEnabled(true);
+                    if (renderAndWait(graph, disc) == RenderOutcome::Prerolled) {
+                        graph.run();
+                        pictureShown = waitUntil([&] {
+                            const QImage frame = graph.sampleGrabber().currentFrame();
+                            return !frame.isNull() && nearColour(frame.pixel(frame.width() / 2, frame.height() / 2),
+                                                                 vindaro::test::kDvdTitleColour);
+                        }, 20000);
+                        (void)waitUntil([] { return toneDecoded.load(); }, 20000);
+                    }
+                }
+                const bool libav = libavLoaded();
+                fprintf(stderr, "picture %d, tone %d, libav loaded %d\n", pictureShown, toneDecoded.load(), libav);
+                std::exit(pictureShown && toneDecoded && libav != c.otherMpeg2Decoder ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.audioCodec << (c.otherMpeg2Decoder ? "" : ", libav's MPEG-2 decoder alone");
+    }
 }
 
 TEST(DvdNames, DeviceForName)

@@ -627,7 +627,7 @@ bool pluginLoaded(const char* name)
     return loaded;
 }
 
-void expectEarlyStartMeetsTheFirstGraph(bool firstGraphSoon)
+void expectEarlyStartMeetsTheFirstGraph(FirstGraph firstGraph)
 {
     const QByteArray clip = QFile::encodeName(vindaro::test::clipMadeWith(
         QStringLiteral("raw_pcm.avi"), {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
@@ -638,13 +638,13 @@ void expectEarlyStartMeetsTheFirstGraph(bool firstGraphSoon)
         {
             bool played = false;
             {
-                const std::jthread start = startEngineEarly(firstGraphSoon);
+                const std::jthread start = startEngineEarly(firstGraph);
                 TFilterGraph graph;
                 graph.setActive(true);
                 played = rendersFine(graph, clip);
             }
             const bool preloaded = pluginLoaded("libav");
-            if (!played || preloaded != firstGraphSoon) {
+            if (!played || preloaded != (firstGraph == FirstGraph::File)) {
                 fprintf(stderr, "played %d, libav loaded %d\n", played, preloaded);
                 std::exit(1);
             }
@@ -655,12 +655,12 @@ void expectEarlyStartMeetsTheFirstGraph(bool firstGraphSoon)
 
 TEST(EngineEarlyStartDeathTest, WithANameToOpenThePluginsOfAFirstRenderAreLoaded)
 {
-    expectEarlyStartMeetsTheFirstGraph(true);
+    expectEarlyStartMeetsTheFirstGraph(FirstGraph::File);
 }
 
 TEST(EngineEarlyStartDeathTest, WithoutANameNothingMoreIsLoaded)
 {
-    expectEarlyStartMeetsTheFirstGraph(false);
+    expectEarlyStartMeetsTheFirstGraph(FirstGraph::None);
 }
 
 TEST(DecoderThreads, OneThreadUpTo720pAt30FramesAndLibavsChoiceAbove)

@@ -312,6 +312,37 @@ QString dvdVolume()
     return path;
 }
 
+QString dvdTitleVolume(const QString& audioCodec)
+{
+    return cached(QStringLiteral("dvd_title_%1").arg(audioCodec), [&](const QString& out) {
+        QTemporaryDir work;
+        const QString mpeg = work.filePath(QStringLiteral("title.mpg"));
+        const QStringList picture{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("color=c=0x%1:size=720x576:rate=25:duration=4")
+                                      .arg(kDvdTitleColour, 6, 16, QLatin1Char('0'))};
+        if (!runFfmpeg(picture + audioInput(4)
+                       + QStringList{QStringLiteral("-target"), QStringLiteral("pal-dvd"), QStringLiteral("-c:a"),
+                                     audioCodec, QStringLiteral("-b:a"), QStringLiteral("224k"),
+                                     QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-b:v"),
+                                     QStringLiteral("1200k"), mpeg}))
+            return false;
+        const auto author = [&](const QStringList& args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("PAL"));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("dvdauthor"), QStringList{QStringLiteral("-o"), out} + args);
+            const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            if (!ok)
+                qWarning("dvdauthor failed: %s", p.readAll().constData());
+            return ok;
+        };
+        QDir(out).removeRecursively();
+        return author({QStringLiteral("-t"), mpeg}) && author({QStringLiteral("-T")});
+    });
+}
+
 QString dvdVolumeCopy()
 {
     const QString source = dvdVolume() + QStringLiteral("/VIDEO_TS");

@@ -60,6 +60,12 @@ QString realMediaClip(const QString& videoCodec, double seconds = 3.0,
 // title 1 from chapter 3; each title returns to the menu. Made once per
 // build tree.
 QString dvdVolume();
+// A DVD-Video volume of one title and no menu (ffmpeg and dvdauthor): 4 s of
+// a plain field of kDvdTitleColour (0xRRGGBB) with a 440 Hz tone, the sound
+// in `audioCodec` ("ac3", "pcm_s16be" for LPCM, "mp2"); the folder holding
+// VIDEO_TS. Made once per build tree and codec.
+inline constexpr unsigned kDvdTitleColour = 0x2080C0;
+QString dvdTitleVolume(const QString& audioCodec);
 // A private copy of that volume that a test may remove (an ejected disc).
 QString dvdVolumeCopy();
 
