@@ -1,6 +1,7 @@
 #include "engine/videosink.h"
 
 #include "engine/enginelog.h"
+#include "engine/paintconverter.h"
 #include "engine/videowindow.h"
 
 #include <gst/app/gstappsink.h>
@@ -115,6 +116,7 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
     balance_.reset(GST_ELEMENT(gst_object_ref(balance.get())));
+    g_signal_connect(balance.get(), "notify", G_CALLBACK(&VideoSink::onBalanceChanged), this);
     PadRef balanceInput(gst_element_get_static_pad(balance.get(), "sink"));
     gst_pad_add_probe(balanceInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &VideoSink::onBalanceInput, this, nullptr);
     gst_bin_add_many(GST_BIN(bin_.get()), crop_.get(), scale.get(), scaleCaps_.get(), balance.get(),
@@ -177,6 +179,14 @@ struct VideoSink::Redraw {
             g_object_get(from, property, &value, nullptr);
             g_object_set(balance, property, value, nullptr);
         }
+        // A picture the sink converts for painting itself stays in its
+        // layout; the sink's caps are set before the picture's caps travel.
+        GstVideoInfo info;
+        const bool direct = gst_video_info_from_caps(&info, caps) && paintConverterTakes(info);
+        CapsRef wanted(gst_caps_new_simple(
+            "video/x-raw", "format", G_TYPE_STRING,
+            gst_video_format_to_string(direct ? GST_VIDEO_INFO_FORMAT(&info) : kPaintFormat), nullptr));
+        gst_app_sink_set_caps(GST_APP_SINK(sink), wanted.get());
         gst_app_src_set_caps(GST_APP_SRC(source), caps);
         if (gst_app_src_push_buffer(GST_APP_SRC(source), gst_buffer_ref(frame)) != GST_FLOW_OK)
             return nullptr;
@@ -184,7 +194,11 @@ struct VideoSink::Redraw {
     }
 };
 
-VideoSink::~VideoSink() = default;
+VideoSink::~VideoSink()
+{
+    if (balance_)
+        g_signal_handlers_disconnect_by_data(balance_.get(), this);
+}
 
 GstPadProbeReturn VideoSink::onBalanceInput(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
@@ -239,6 +253,7 @@ void VideoSink::reset()
 {
     std::lock_guard lock(mutex_);
     pending_ = QImage();
+    pendingId_ = {};
     replaced_ = 0;
     heldFrame_.reset();
     heldCaps_.reset();
@@ -316,15 +331,18 @@ void setCaps(GstElement* filter, GstCaps* owned)
 
 // The first caps filter asks for the letter-box rectangle of the source
 // picture in the window, the second for the layout Qt paints fastest at that
-// size; without a window or source, both for any raw video.
+// size; without a window or source, both for any raw video. A picture the
+// sink scales and converts itself (see paintConverterTakes) passes both
+// unchanged while the picture adjustment is idle.
 void VideoSink::updateScaleCapsLocked()
 {
     QSize target;
     if (!surface_.isEmpty() && !sourceDisplay_.isEmpty())
         target = TVideoWindow::letterBox(sourceDisplay_, QRect(QPoint(), surface_)).size();
-    if (capsSet_ && target == scaledTo_)
+    const bool direct = !target.isEmpty() && balanceIdle_ && paintConverterTakes(sourceInfo_);
+    if (capsSet_ && target == scaledTo_ && direct == direct_)
         return;
-    if (target.isEmpty()) {
+    if (target.isEmpty() || direct) {
         setCaps(scaleCaps_.get(), gst_caps_new_empty_simple("video/x-raw"));
         setCaps(paintCaps_.get(), gst_caps_new_empty_simple("video/x-raw"));
     } else {
@@ -333,8 +351,24 @@ void VideoSink::updateScaleCapsLocked()
                                                       gst_video_format_to_string(kPaintFormat), nullptr));
     }
     scaledTo_ = target;
+    direct_ = direct;
     capsSet_ = true;
-    qCDebug(lcEngine) << "video scaled to" << target;
+    qCDebug(lcEngine) << "video scaled to" << target << (direct ? "while painted" : "");
+}
+
+// Idle is videobalance's own passthrough: every value at its default.
+void VideoSink::onBalanceChanged(GObject* balance, GParamSpec*, gpointer self)
+{
+    double brightness = 0, contrast = 1, hue = 0, saturation = 1;
+    g_object_get(balance, "brightness", &brightness, "contrast", &contrast, "hue", &hue, "saturation",
+                 &saturation, nullptr);
+    const bool idle = brightness == 0 && contrast == 1 && hue == 0 && saturation == 1;
+    auto* sink = static_cast<VideoSink*>(self);
+    std::lock_guard lock(sink->mutex_);
+    if (idle == sink->balanceIdle_)
+        return;
+    sink->balanceIdle_ = idle;
+    sink->updateScaleCapsLocked();
 }
 
 // Upstream may hold scalers and converters of its own (playbin puts some in
@@ -429,16 +463,18 @@ GstFlowReturn VideoSink::onNewPreroll(GstElement* sink, gpointer self)
 void VideoSink::takeSample(GstSample* owned)
 {
     SampleRef sample(owned);
-    bool convertForWindow;
+    QSize target;
     qreal dpr;
     {
         std::lock_guard lock(mutex_);
-        convertForWindow = !scaledTo_.isEmpty();
+        target = scaledTo_;
         dpr = devicePixelRatio_;
     }
-    if (!convertForWindow)
+    if (target.isEmpty())
         return;
-    QImage image = wrap(sample.release(), dpr);
+    const GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    const FrameId id{buffer, buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE};
+    QImage image = paintable(sample.release(), target, dpr);
     if (image.isNull())
         return;
     bool notify = false;
@@ -446,9 +482,10 @@ void VideoSink::takeSample(GstSample* owned)
     {
         std::lock_guard lock(mutex_);
         // The preroll frame comes again as the first played one: not a loss.
-        if (!pending_.isNull() && pending_.constBits() != image.constBits())
+        if (!pending_.isNull() && pendingId_ != id)
             replaced = ++replaced_;
         pending_ = std::move(image);
+        pendingId_ = id;
         notify = !std::exchange(notified_, true);
     }
     if (replaced)
@@ -457,20 +494,60 @@ void VideoSink::takeSample(GstSample* owned)
         frameReady_();
 }
 
-// A QImage over the mapped buffer; the sample lives until the image's last
-// copy is gone. Frames still in another layout (the caps filter just
-// changed) are skipped.
-QImage VideoSink::wrap(GstSample* owned, qreal devicePixelRatio) const
+// The sample as a picture to paint: wrapped when it is in the paint layout
+// already, scaled and converted here when it is one paintConverterTakes.
+// Frames in any other layout (the caps filter just changed) are skipped.
+QImage VideoSink::paintable(GstSample* owned, QSize target, qreal devicePixelRatio)
 {
     SampleRef sample(owned);
     GstVideoInfo info;
     GstCaps* caps = gst_sample_get_caps(sample.get());
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
-        || GST_VIDEO_INFO_FORMAT(&info) != kPaintFormat)
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
         return {};
+    if (GST_VIDEO_INFO_FORMAT(&info) == kPaintFormat)
+        return wrap(sample.release(), info, devicePixelRatio);
+    if (!paintConverterTakes(info))
+        return {};
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+        return {};
+    QImage image = paintImage(target);
+    convertForPaint(frame, image);
+    gst_video_frame_unmap(&frame);
+    image.setDevicePixelRatio(devicePixelRatio);
+    std::lock_guard lock(poolMutex_);
+    pool_.push_back(image);
+    if (pool_.size() > kPoolSize)
+        pool_.erase(pool_.begin());
+    return image;
+}
+
+// An image of `size` that no one else holds: one painted earlier and let go
+// by the window, or a new one. Reusing them spares the allocator and the
+// page faults of a fresh picture's memory at every frame.
+QImage VideoSink::paintImage(QSize size)
+{
+    {
+        std::lock_guard lock(poolMutex_);
+        for (auto it = pool_.begin(); it != pool_.end(); ++it) {
+            if (it->size() == size && it->isDetached()) {
+                QImage image = std::move(*it);
+                pool_.erase(it);
+                return image;
+            }
+        }
+    }
+    return QImage(size, QImage::Format_RGB32);
+}
+
+// A QImage over the mapped buffer; the sample lives until the image's last
+// copy is gone.
+QImage VideoSink::wrap(GstSample* owned, const GstVideoInfo& info, qreal devicePixelRatio) const
+{
+    SampleRef sample(owned);
     auto* mapped = new MappedFrame{};
-    if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+    if (!gst_video_frame_map(&mapped->frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) {
         delete mapped;
         return {};
     }

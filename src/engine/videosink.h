@@ -3,8 +3,10 @@
 // scaler, videobalance, a converter and an appsink. While a window is
 // attached, frames are scaled to the window's letter-box rectangle in the
 // decoder's own layout, adjusted there, then converted to the pixel layout Qt
-// paints fastest, so the window paints them without scaling. Without a
-// window the frames pass unconverted and the sink only keeps time.
+// paints fastest, so the window paints them without scaling. Pictures in the
+// layouts most decoders give skip the scaler and the converter while the
+// adjustment is idle: the sink scales and converts them in one pass. Without
+// a window the frames pass unconverted and the sink only keeps time.
 #include "engine/gsthandles.h"
 
 #include <gst/video/video-info.h>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vindaro::engine {
 
@@ -52,11 +55,14 @@ private:
     static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
     static GstPadProbeReturn onSinkPad(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn onBalanceInput(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static void onBalanceChanged(GObject* balance, GParamSpec*, gpointer self);
     void takeSample(GstSample* sample);
     void sourceCaps(GstCaps* caps);
     void updateScaleCapsLocked();
     void updateCropLocked();
-    QImage wrap(GstSample* sample, qreal devicePixelRatio) const;
+    QImage paintable(GstSample* sample, QSize target, qreal devicePixelRatio);
+    QImage paintImage(QSize size);
+    QImage wrap(GstSample* sample, const GstVideoInfo& info, qreal devicePixelRatio) const;
 
     std::function<void()> frameReady_;
     std::function<void()> sourceChanged_;
@@ -78,11 +84,24 @@ private:
     QSize source_;
     GstVideoInfo sourceInfo_;
     QSizeF sourceDisplay_;  // source size with its pixel aspect ratio applied
-    QSize scaledTo_;        // size the caps filter asks for; empty = unconverted
+    QSize scaledTo_;        // letter-box size in the window; empty = unconverted
+    bool direct_ = false;   // scaled and converted here, not by the elements
+    bool balanceIdle_ = true;
     bool capsSet_ = false;
     QImage pending_;
+    struct FrameId {
+        const GstBuffer* buffer = nullptr;
+        GstClockTime pts = GST_CLOCK_TIME_NONE;
+        bool operator==(const FrameId&) const = default;
+    };
+    FrameId pendingId_;
     bool notified_ = false;
     quint64 replaced_ = 0;   // frames of this clip replaced before they were painted
+
+    // Pictures converted here, kept for reuse once the window lets them go.
+    static constexpr size_t kPoolSize = 3;
+    std::mutex poolMutex_;
+    std::vector<QImage> pool_;
 };
 
 }  // namespace vindaro::engine
