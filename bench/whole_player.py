@@ -3,7 +3,7 @@
 for both: a Vindaro window of 1000x700 and an mpv window of exactly Vindaro's
 video area (1000 x the height found on the screen, about 634).
 
-Usage: bench/whole_player.py [--quick] [--dvd-only] [--seconds S] [--runs N] [--media DIR] [BUILD_DIR]
+Usage: bench/whole_player.py [--quick] [--dvd-only] [--plays-only [--clip NAME]...] [--seconds S] [--runs N] [--media DIR] [BUILD_DIR]
 
 Table 1, each figure beside its peer, their ratio and the goal:
   start     process start to the first picture on the screen (its pixels read
@@ -30,6 +30,9 @@ Table 2, cost as the work grows: 720p30, 1080p30, 1080p60 and 2160p30 H.264
 
 --quick: 6 s plays, 3 starts each, 720p30 and 1080p60 only.
 --dvd-only: the DVD row alone, measured the same way (RUNS starts each).
+--plays-only: table 2 alone (no starts, hand-offs or DVD menus), for the
+  clips named with --clip (a row's first word: 720p30, 2160p30, ...; every
+  row when none is named).
 Clips are made once and kept in BUILD_DIR/benchmedia. mpv plays with --vo=x11
 --hwdec=no --ao=null; Vindaro finds no sound device and keeps time with a sink
 that only keeps the clock. A private Xvfb without a window manager is started,
@@ -279,6 +282,8 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--dvd-only", action="store_true")
+    parser.add_argument("--plays-only", action="store_true")
+    parser.add_argument("--clip", action="append", default=[], help="with --plays-only: 720p30, 2160p30, ...")
     parser.add_argument("--seconds", type=float)
     parser.add_argument("--runs", type=int)
     parser.add_argument("--media", help="where the clips are made and kept (default BUILD_DIR/benchmedia)")
@@ -297,7 +302,8 @@ def main():
     dvd = os.path.join(media, "dvd")
     if not os.path.exists(os.path.join(dvd, "VIDEO_TS", "VIDEO_TS.IFO")):
         subprocess.run(["sh", os.path.join(ROOT, "tests", "support", "make-dvd.sh"), dvd], check=True)
-    rows = [row for row in SCALING if not args.dvd_only and (not args.quick or row[0] in QUICK_SCALING)]
+    rows = [row for row in SCALING if not args.dvd_only and (not args.quick or row[0] in QUICK_SCALING)
+            and (not args.clip or row[0].split()[0] in args.clip)]
     seconds = int(args.seconds) + 5
     clips = {name: make_clip(media, seconds, size, f"{name.split()[0]}_{codec}_{seconds}s.mp4", rate=rate,
                              codec=codec, reuse=True) for name, size, rate, codec in rows}
@@ -318,7 +324,7 @@ def main():
             starts = {"vindaro": [], "mpv": []}
             handoffs = {"vindaro": [], "mpv": []}
             dvd_starts = {"vindaro": [], "gst": []}
-            for _ in range(args.runs):
+            for _ in range(0 if args.plays_only else args.runs):
                 if not args.dvd_only:
                     starts["vindaro"].append(bench.start_cost([bench.vindaro, bars], bar_points(picture),
                                                               bench.vindaro_env()))
@@ -335,28 +341,29 @@ def main():
                 playing[name] = bench.scaling_row(clips[name])
             play_load = load_average()
 
-            print(f"\n{'figure':46} {'Vindaro':>9} {'peer':>9}  ratio  goal   ({start_load} after the starts)")
-            if not args.dvd_only:
-                wall = {k: median([w for w, _ in v]) for k, v in starts.items()}
-                cpu = {k: median([c for _, c in v]) for k, v in starts.items()}
-                print_row("start -> first frame on screen, ms (mpv)", wall["vindaro"], wall["mpv"], 0.9,
-                          detail=f"[Vindaro {spread([w for w, _ in starts['vindaro']])}; "
-                                 f"mpv {spread([w for w, _ in starts['mpv']])}]")
-                print_row("CPU used by the first frame, ms (mpv)", cpu["vindaro"], cpu["mpv"])
-                hd = playing.get("720p30 H.264", {})
-                v, m, f = (hd.get(k) or {} for k in ("vindaro", "mpv", "floor"))
-                print_row(f"CPU, {args.seconds:g} s of 720p30 H.264, % of a core (mpv)", v.get("cpu"), m.get("cpu"))
-                print_row("CPU against the decode-only floor (floor)", v.get("cpu"), f.get("cpu"), 1.3)
-                print_row("peak memory 720p, MB (mpv)", v.get("peak"), m.get("peak"), 1.05)
-                print_row("hand-off -> b's first frame, ms (mpv IPC)", median(handoffs["vindaro"]),
-                          median(handoffs["mpv"]), 150, kind="bound",
-                          detail=f"[Vindaro {spread(handoffs['vindaro'])}; mpv {spread(handoffs['mpv'])}]")
-            dvd_wall = {k: [w for w, _ in v] for k, v in dvd_starts.items()}
-            print_row("DVD -> menu's first picture, ms (gst-launch)", median(dvd_wall["vindaro"]),
-                      median(dvd_wall["gst"]), 1.1,
-                      detail=f"[Vindaro {spread(dvd_wall['vindaro'])}; gst {spread(dvd_wall['gst'])}]")
-            print_row("CPU used by the menu's first picture, ms (gst)",
-                      median([c for _, c in dvd_starts["vindaro"]]), median([c for _, c in dvd_starts["gst"]]))
+            if not args.plays_only:
+                print(f"\n{'figure':46} {'Vindaro':>9} {'peer':>9}  ratio  goal   ({start_load} after the starts)")
+                if not args.dvd_only:
+                    wall = {k: median([w for w, _ in v]) for k, v in starts.items()}
+                    cpu = {k: median([c for _, c in v]) for k, v in starts.items()}
+                    print_row("start -> first frame on screen, ms (mpv)", wall["vindaro"], wall["mpv"], 0.9,
+                              detail=f"[Vindaro {spread([w for w, _ in starts['vindaro']])}; "
+                                     f"mpv {spread([w for w, _ in starts['mpv']])}]")
+                    print_row("CPU used by the first frame, ms (mpv)", cpu["vindaro"], cpu["mpv"])
+                    hd = playing.get("720p30 H.264", {})
+                    v, m, f = (hd.get(k) or {} for k in ("vindaro", "mpv", "floor"))
+                    print_row(f"CPU, {args.seconds:g} s of 720p30 H.264, % of a core (mpv)", v.get("cpu"), m.get("cpu"))
+                    print_row("CPU against the decode-only floor (floor)", v.get("cpu"), f.get("cpu"), 1.3)
+                    print_row("peak memory 720p, MB (mpv)", v.get("peak"), m.get("peak"), 1.05)
+                    print_row("hand-off -> b's first frame, ms (mpv IPC)", median(handoffs["vindaro"]),
+                              median(handoffs["mpv"]), 150, kind="bound",
+                              detail=f"[Vindaro {spread(handoffs['vindaro'])}; mpv {spread(handoffs['mpv'])}]")
+                dvd_wall = {k: [w for w, _ in v] for k, v in dvd_starts.items()}
+                print_row("DVD -> menu's first picture, ms (gst-launch)", median(dvd_wall["vindaro"]),
+                          median(dvd_wall["gst"]), 1.1,
+                          detail=f"[Vindaro {spread(dvd_wall['vindaro'])}; gst {spread(dvd_wall['gst'])}]")
+                print_row("CPU used by the menu's first picture, ms (gst)",
+                          median([c for _, c in dvd_starts["vindaro"]]), median([c for _, c in dvd_starts["gst"]]))
 
             if rows:
                 print(f"\n{'clip':14} {'CPU % V':>8} {'mpv':>6} {'V/mpv':>6} {'floor':>6} {'X srv V':>8} {'mpv':>5} "
