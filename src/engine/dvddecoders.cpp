@@ -1,9 +1,11 @@
 #include "engine/dvddecoders.h"
 
+#include "engine/dvdmpegaudio.h"
 #include "engine/enginelog.h"
 #include "engine/gsthandles.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vindaro::engine {
@@ -39,40 +41,81 @@ bool isLibavFactory(GstElementFactory* factory)
     return plugin && std::strcmp(plugin, "libav") == 0;
 }
 
+using Factories = std::vector<GstElementFactory*>;
+
+// The source's decoder bin of `element` takes MPEG audio: its sink pad
+// takes what the MPEG-audio decoder of ours takes.
+bool takesMpegAudio(GstElement* element, GstElementFactory* mpegAudio)
+{
+    GstRef<GstObject> parent(gst_object_get_parent(GST_OBJECT(element)));
+    PadRef sink(parent ? gst_element_get_static_pad(GST_ELEMENT(parent.get()), "sink") : nullptr);
+    if (!sink)
+        return false;
+    CapsRef taken(gst_pad_get_pad_template_caps(sink.get()));
+    return gst_caps_can_intersect(taken.get(), sinkCaps(mpegAudio).get());
+}
+
+// The switch's list as `factories` says, each holding a reference. The
+// switch takes its list once and refuses a second one, so the list it holds
+// is rewritten where it stands: the head node stays.
+void rewriteList(GList* list, const Factories& factories)
+{
+    GList* node = list;
+    GList* last = nullptr;
+    for (GstElementFactory* factory : factories) {
+        if (!node)
+            node = g_list_last(g_list_append(list, nullptr));
+        node->data = factory;
+        last = node;
+        node = node->next;
+    }
+    if (node) {
+        last->next = nullptr;
+        node->prev = nullptr;
+        g_list_free(node);
+    }
+}
+
+// `listed` split into the decoders to keep, in their order, and libav's
+// that another decoder of the list covers.
+std::pair<Factories, Factories> withoutCoveredLibav(const Factories& listed)
+{
+    CapsRef others(gst_caps_new_empty());
+    for (GstElementFactory* factory : listed)
+        if (!isLibavFactory(factory))
+            others.reset(gst_caps_merge(others.release(), sinkCaps(factory).release()));
+    Factories kept, dropped;
+    for (GstElementFactory* factory : listed) {
+        const bool covered = isLibavFactory(factory) && gst_caps_is_subset(sinkCaps(factory).get(), others.get());
+        (covered ? dropped : kept).push_back(factory);
+    }
+    return {kept, dropped};
+}
+
 }  // namespace
 
-// The switch takes its list once and refuses a second one, so the list it
-// holds is narrowed where it stands: the head stays (only what follows is
-// rewritten), the kept decoders in their order, the rest cut off.
-void keepLibavOffDvdDecoders(GstElement* element)
+void chooseDvdDecoders(GstElement* element)
 {
     if (!isDvdDecoderSwitch(element))
         return;
     GList* factories = nullptr;
     g_object_get(element, "factories", &factories, nullptr);
-    CapsRef others(gst_caps_new_empty());
+    if (!factories)
+        return;
+    Factories listed;
     for (GList* l = factories; l; l = l->next)
-        if (!isLibavFactory(GST_ELEMENT_FACTORY(l->data)))
-            others.reset(gst_caps_merge(others.release(), sinkCaps(GST_ELEMENT_FACTORY(l->data)).release()));
-    if (gst_caps_is_empty(others.get()))
+        listed.push_back(GST_ELEMENT_FACTORY(l->data));
+    GstElementFactory* mpegAudio = dvdMpegAudioDecoderFactory();
+    const bool addMpegAudio = mpegAudio && takesMpegAudio(element, mpegAudio);
+    if (addMpegAudio)
+        listed.push_back(GST_ELEMENT_FACTORY(gst_object_ref(mpegAudio)));
+    const auto [kept, dropped] = withoutCoveredLibav(listed);
+    if (!addMpegAudio && dropped.empty())
         return;
-    std::vector<gpointer> kept, dropped;
-    for (GList* l = factories; l; l = l->next) {
-        auto* factory = GST_ELEMENT_FACTORY(l->data);
-        const bool covered = isLibavFactory(factory) && gst_caps_is_subset(sinkCaps(factory).get(), others.get());
-        (covered ? dropped : kept).push_back(factory);
-    }
-    if (dropped.empty())
-        return;
-    GList* node = factories;
-    for (gpointer factory : kept) {
-        node->data = factory;
-        node = node->next;
-    }
-    node->prev->next = nullptr;
-    node->prev = nullptr;
-    g_list_free(node);
-    for (gpointer factory : dropped) {
+    rewriteList(factories, kept);
+    if (addMpegAudio)
+        qCDebug(lcEngine) << "DVD decoders with" << gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(mpegAudio));
+    for (GstElementFactory* factory : dropped) {
         qCDebug(lcEngine) << "DVD decoders without" << gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
         gst_object_unref(factory);
     }

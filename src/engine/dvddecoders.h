@@ -1,5 +1,7 @@
 #pragma once
-// The DVD source's decoders without libav where the disc needs none of it.
+// The DVD source's decoders: one for the MPEG audio that none of the
+// registry takes as the source gives it, and no libav where the disc needs
+// none of it.
 // The source decodes each stream through a switch (autoconvert) that it
 // hands every decoder of the registry for DVD streams, libav's first (by
 // rank), and the switch makes one element of each that could take a stream
@@ -11,10 +13,12 @@
 
 namespace vindaro::engine {
 
-// For the DVD source's decoder switch, just made and not yet used: takes
-// libav's decoders off its list where another decoder of the list declares
-// that it takes everything the libav one takes. A stream that only libav
-// takes keeps libav. Any other element is left alone.
-void keepLibavOffDvdDecoders(GstElement* element);
+// For the DVD source's decoder switch, just made and not yet used: puts
+// Vindaro's MPEG-audio decoder on the audio switch's list (no decoder of the
+// registry takes the source's unframed MPEG audio), and takes libav's
+// decoders off the list where another decoder of it declares that it takes
+// everything the libav one takes. A stream that only libav takes keeps
+// libav. Any other element is left alone.
+void chooseDvdDecoders(GstElement* element);
 
 }  // namespace vindaro::engine

@@ -201,7 +201,7 @@ void TFilterGraph::Impl::onElementSetup(GstElement*, GstElement* element, gpoint
         g_object_set(element, "direct-rendering", FALSE, nullptr);
     guardDecoderAgainstHugePictures(element);
     fitDecoderThreadsToPicture(element);
-    keepLibavOffDvdDecoders(element);
+    chooseDvdDecoders(element);
 }
 
 // The dvd:// source reads the device chosen for the render; a path inside

@@ -4,6 +4,8 @@
 // goes away, and a long run of random commands.
 #include "dvd/dvdmapping.h"
 #include "engine/dvdnavigator.h"
+#include "engine/graphinspector.h"
+#include "engine/gstruntime.h"
 #include "engine/videowindow.h"
 #include "testwait.h"
 #include "transportfixture.h"
@@ -13,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <optional>
 
 namespace {
 
@@ -277,6 +281,47 @@ TEST_F(Dvd, RateKnobSetsTheSpeedAndItSurvivesTitleChanges)
     EXPECT_DOUBLE_EQ(dvd::speedForKnob(0), 0.0004);
     EXPECT_DOUBLE_EQ(dvd::speedForKnob(50), 1.0);
     EXPECT_DOUBLE_EQ(dvd::speedForKnob(100), 4.0);
+}
+
+// The time stamp in milliseconds of the newest sound buffer played by the
+// sink that keeps time in place of a sound device; -1 before it plays one.
+// The sink's message of each buffer is switched on at the first call.
+qint64 lastSoundPlayedMs(engine::TFilterGraph& graph)
+{
+    bool inClockOnlyOutput = false;
+    for (const engine::ElementHandle& element : graph.inspector().elements()) {
+        inClockOnlyOutput = inClockOnlyOutput || element.name() == QLatin1String("vindaro-audio-clock");
+        if (!inClockOnlyOutput || element.factoryName() != QLatin1String("fakesink"))
+            continue;
+        element.setProperty(QStringLiteral("silent"), false);
+        const QRegularExpressionMatch pts = QRegularExpression(QStringLiteral("pts: (\\d+):(\\d\\d):(\\d\\d)\\.(\\d{3})"))
+                                                .match(element.property(QStringLiteral("last-message"))->value.toString());
+        if (!pts.hasMatch())
+            return -1;
+        return ((pts.captured(1).toLongLong() * 60 + pts.captured(2).toInt()) * 60 + pts.captured(3).toInt()) * 1000
+            + pts.captured(4).toInt();
+    }
+    return -1;
+}
+
+// A disc whose sound is MPEG audio, as many PAL discs carry: the sound
+// reaches the output while the title plays, and goes on after a pause.
+TEST_F(Dvd, MpegAudioDiscIsHeardAndGoesOnAfterAPause)
+{
+    if (engine::audioOutput() == engine::AudioOutput::Device)
+        GTEST_SKIP() << "a sound device plays the sound here; what it plays is not counted";
+    form->OpenDVD(QFile::encodeName(test::dvdTitleVolume(QStringLiteral("mp2"))));
+    ASSERT_TRUE(waitTitle(1, 1));
+    ASSERT_TRUE(waitForState(GraphState::gsPlaying));
+    const auto played = [&] { return lastSoundPlayedMs(graph()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played() >= 0; }, 10000)) << "the title plays silent";
+
+    form->ActionPlay1Execute();
+    ASSERT_TRUE(waitForState(GraphState::gsPaused));
+    const qint64 pausedAt = played();
+    form->ActionPlay1Execute();
+    ASSERT_TRUE(waitForState(GraphState::gsPlaying));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return played() > pausedAt; }, 10000)) << "silent after the pause";
 }
 
 TEST_F(Dvd, VolumeRemovedDuringPlaybackOrMenuClosesCleanly)

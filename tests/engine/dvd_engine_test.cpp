@@ -367,8 +367,9 @@ TEST_F(DvdEngine, RemovedVolumeIsReportedOnceAndLeftAlone)
 // Discs in a fresh process started as the player starts for a DVD, so that
 // what is loaded is what this open loaded. Each disc's picture shows in its
 // colour and its tone is decoded (not silence); libav stays unloaded while
-// the DVD decoders (libmpeg2, liba52, LPCM) take the disc, and decodes the
-// picture where no other MPEG-2 decoder is installed.
+// the DVD decoders (libmpeg2, liba52, LPCM, MPEG audio through mpg123) take
+// the disc, and decodes the picture where no other MPEG-2 decoder is
+// installed.
 std::atomic<bool> toneDecoded{false};
 
 GstPadProbeReturn noteSound(GstPad*, GstPadProbeInfo* info, gpointer)
@@ -416,7 +417,7 @@ TEST(DvdDecodersDeathTest, EachDiscShowsItsPictureAndDecodesItsSoundLibavOnlyWhe
     const struct {
         const char* audioCodec;
         bool otherMpeg2Decoder;
-    } cases[] = {{"ac3", true}, {"pcm_s16be", true}, {"ac3", false}};
+    } cases[] = {{"ac3", true}, {"pcm_s16be", true}, {"mp2", true}, {"ac3", false}};
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto& c : cases) {
         const QByteArray disc = QFile::encodeName(vindaro::test::dvdTitleVolume(QString::fromLatin1(c.audioCodec)));
