@@ -124,11 +124,6 @@ bool rootHasEntry(const QByteArray& folder)
     return found;
 }
 
-QByteArray currentDirectory()
-{
-    return QByteArray::fromStdString(names::currentDirectory());
-}
-
 qsizetype lastOf(const QByteArray& name, const char* separators)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
