@@ -38,12 +38,12 @@ void dvd_mpeg_audio_dec_class_init(DvdMpegAudioDecClass* type)
 
 // A ghost of the child's pad, or one without a target when the child is
 // missing: the switch then finds that it accepts nothing and passes on.
-void addGhostPad(GstElement* bin, GstStaticPadTemplate* templ, GstElement* child)
+void addGhostPad(GstElement* bin, const char* name, GstElement* child)
 {
-    GstRef<GstPadTemplate> padTemplate(gst_static_pad_template_get(templ));
-    PadRef target(child ? gst_element_get_static_pad(child, templ->name_template) : nullptr);
-    GstPad* ghost = target ? gst_ghost_pad_new_from_template(templ->name_template, target.get(), padTemplate.get())
-                           : gst_ghost_pad_new_no_target_from_template(templ->name_template, padTemplate.get());
+    GstPadTemplate* padTemplate = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(bin), name);
+    PadRef target(child ? gst_element_get_static_pad(child, name) : nullptr);
+    GstPad* ghost = target ? gst_ghost_pad_new_from_template(name, target.get(), padTemplate)
+                           : gst_ghost_pad_new_no_target_from_template(name, padTemplate);
     gst_element_add_pad(bin, ghost);
 }
 
@@ -62,8 +62,8 @@ void dvd_mpeg_audio_dec_init(DvdMpegAudioDec* self)
             gst_object_unref(gst_object_ref_sink(decoder));
         parser = decoder = nullptr;
     }
-    addGhostPad(bin, &sinkTemplate, parser);
-    addGhostPad(bin, &srcTemplate, decoder);
+    addGhostPad(bin, "sink", parser);
+    addGhostPad(bin, "src", decoder);
 }
 
 bool installed(const char* factoryName)
