@@ -305,8 +305,9 @@ qint64 lastSoundPlayedMs(engine::TFilterGraph& graph)
 }
 
 // A disc whose sound is MPEG audio, as many PAL discs carry: the sound
-// reaches the output while the title plays, and goes on after a pause.
-TEST_F(Dvd, MpegAudioDiscIsHeardAndGoesOnAfterAPause)
+// reaches the output while the title plays, and goes on after a pause and
+// after a move of the seek bar back to the title's start.
+TEST_F(Dvd, MpegAudioDiscIsHeardAfterAPauseAndASeek)
 {
     if (engine::audioOutput() == engine::AudioOutput::Device)
         GTEST_SKIP() << "a sound device plays the sound here; what it plays is not counted";
@@ -321,7 +322,16 @@ TEST_F(Dvd, MpegAudioDiscIsHeardAndGoesOnAfterAPause)
     const qint64 pausedAt = played();
     form->ActionPlay1Execute();
     ASSERT_TRUE(waitForState(GraphState::gsPlaying));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return played() > pausedAt; }, 10000)) << "silent after the pause";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played() > pausedAt; }, 10000)) << "silent after the pause";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seekBar().isEnabled() && dvdState().DvdPosition >= 1; }, 10000));
+    const qint64 seekFrom = played();
+    seekBar().setValue(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dvdState().DvdSeekPending; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return played() >= 0 && played() < seekFrom; }, 10000))
+        << "no sound from the start of the title";
+    const qint64 restartedAt = played();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return played() > restartedAt; }, 10000)) << "silent after the seek";
 }
 
 TEST_F(Dvd, VolumeRemovedDuringPlaybackOrMenuClosesCleanly)
