@@ -108,7 +108,7 @@ VideoSink::VideoSink(std::function<void()> frameReady, std::function<void()> sou
         bin_.reset();
         return;
     }
-    g_object_set(sink.get(), "sync", TRUE, "qos", TRUE, "max-buffers", 2u, "drop", TRUE,
+    g_object_set(sink.get(), "sync", TRUE, "qos", FALSE, "max-buffers", 2u, "drop", TRUE,
                  "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = [](GstAppSink* s, gpointer self) { return onNewPreroll(GST_ELEMENT(s), self); };
@@ -446,9 +446,40 @@ GstSample* withCurrentCaps(GstElement* sink, GstSample* owned)
 
 GstFlowReturn VideoSink::onNewSample(GstElement* sink, gpointer self)
 {
-    if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink)))
-        static_cast<VideoSink*>(self)->takeSample(withCurrentCaps(sink, sample));
+    if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
+        auto* videoSink = static_cast<VideoSink*>(self);
+        videoSink->endStartWithoutSkipping(sink, sample);
+        videoSink->takeSample(withCurrentCaps(sink, sample));
+    }
     return GST_FLOW_OK;
+}
+
+namespace {
+
+// A clip's first frames come late on large pictures: its decoder's buffers
+// are new, and their memory is touched for the first time (a 2160p frame
+// took a few hundred ms more than in steady play here). Asked to keep time,
+// the decoder would skip them, a jump the user sees at every start. So the
+// sink asks for no skipping (QoS) until this much of the clip has played,
+// and shows late frames at once; from then on late frames are skipped again.
+constexpr GstClockTime kStartWithoutSkipping = 1500 * GST_MSECOND;
+
+}  // namespace
+
+void VideoSink::endStartWithoutSkipping(GstElement* sink, GstSample* sample)
+{
+    if (skipsLateFrames_.load(std::memory_order_relaxed))
+        return;
+    const GstSegment* segment = gst_sample_get_segment(sample);
+    const GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!segment || !buffer || segment->format != GST_FORMAT_TIME)
+        return;
+    const guint64 played = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (!GST_CLOCK_TIME_IS_VALID(played) || played < kStartWithoutSkipping)
+        return;
+    g_object_set(sink, "qos", TRUE, nullptr);
+    skipsLateFrames_.store(true, std::memory_order_relaxed);
+    qCDebug(lcEngine) << "late frames are skipped from now on";
 }
 
 GstFlowReturn VideoSink::onNewPreroll(GstElement* sink, gpointer self)

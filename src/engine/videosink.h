@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,7 @@ public:
 private:
     static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
     static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
+    void endStartWithoutSkipping(GstElement* sink, GstSample* sample);
     static GstPadProbeReturn onSinkPad(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn onBalanceInput(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static void onBalanceChanged(GObject* balance, GParamSpec*, gpointer self);
@@ -96,6 +98,7 @@ private:
     };
     FrameId pendingId_;
     bool notified_ = false;
+    std::atomic<bool> skipsLateFrames_ = false;   // QoS asked of the decoder (see kStartWithoutSkipping)
     quint64 replaced_ = 0;   // frames of this clip replaced before they were painted
 
     // Pictures converted here, kept for reuse once the window lets them go.

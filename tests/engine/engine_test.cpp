@@ -699,6 +699,26 @@ TEST_F(EngineTest, ASmallPictureDecodesOnOneThread)
     EXPECT_EQ(threads->value.toLongLong(), 1);
 }
 
+// A clip's first frames may come late while its decoder warms up: they are
+// shown rather than skipped, and once the clip has played a while late
+// frames are skipped again to keep the picture with the sound.
+TEST_F(EngineTest, LateFramesAreSkippedOnlyOnceTheClipHasStarted)
+{
+    open(vindaro::test::avClip(160, 120, 4.0));
+    const auto videoSinkSkipsLateFrames = [&]() -> std::optional<bool> {
+        for (const ElementHandle& e : graph->inspector().elements())
+            if (e.factoryName() == QLatin1String("appsink"))
+                if (const auto qos = e.property(QStringLiteral("qos")))
+                    return qos->value.toBool();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(videoSinkSkipsLateFrames().has_value()) << "no video sink in the graph";
+    EXPECT_FALSE(*videoSinkSkipsLateFrames());
+    graph->run();
+    ASSERT_TRUE(waitUntil([&] { return videoSinkSkipsLateFrames().value_or(false); }, 10000));
+    EXPECT_GE(positionOr(*graph), 1400);
+}
+
 TEST(VideoWindowGeometry, LetterBox)
 {
     EXPECT_EQ(TVideoWindow::letterBox(QSizeF(320, 240), QRect(0, 0, 400, 400)), QRect(0, 50, 400, 300));
