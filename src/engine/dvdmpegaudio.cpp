@@ -1,5 +1,6 @@
 #include "engine/dvdmpegaudio.h"
 
+#include "engine/elements.h"
 #include "engine/enginelog.h"
 #include "engine/gsthandles.h"
 
@@ -66,14 +67,6 @@ void dvd_mpeg_audio_dec_init(DvdMpegAudioDec* self)
     addGhostPad(bin, "src", decoder);
 }
 
-bool installed(const char* factoryName)
-{
-    GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), factoryName);
-    if (feature)
-        gst_object_unref(feature);
-    return feature != nullptr;
-}
-
 }  // namespace
 
 GstElementFactory* dvdMpegAudioDecoderFactory()
@@ -81,7 +74,7 @@ GstElementFactory* dvdMpegAudioDecoderFactory()
     static GstElementFactory* factory = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!installed(kParser) || !installed(kDecoder)) {
+        if (!elementsExist({kParser, kDecoder})) {
             qCWarning(lcEngine) << "DVDs with MPEG audio play silent:" << kParser << "or" << kDecoder << "is missing";
             return;
         }

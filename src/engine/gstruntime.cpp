@@ -216,20 +216,20 @@ AudioOutput audioOutput()
 
 namespace {
 
-// What the first graph loads after playbin, in the order it needs it: the
-// video and clock-only sound ends, then what every render of a file plugs.
-// libav comes last: loading it links the whole of FFmpeg, which takes longer
-// than all the rest (0.4 s here), and a render waits for it at its decoders.
-constexpr const char* kFirstFilePlugins[] = {"coreelements", "app", "videoconvertscale", "videofilter",
-                                             "videocrop", "audioconvert", "typefindfunctions", "volume",
-                                             "audioresample", "deinterlace", "libav"};
-// A DVD volume's render: the same ends, the DVD source with its parser,
-// decoder switch and decoders (MPEG-2 picture, AC-3 and LPCM sound), and the
-// menus' overlay; no libav, which the source is kept off (dvddecoders.h).
-constexpr const char* kFirstDvdPlugins[] = {"coreelements", "app", "videoconvertscale", "videofilter",
-                                            "videocrop", "resindvd", "videoparsersbad", "autoconvert",
-                                            "mpeg2dec", "a52dec", "dvdlpcmdec", "audioconvert", "volume",
-                                            "audioresample", "deinterlace", "dvdspu"};
+// What the first graph loads after playbin, in the order it needs it: first
+// the video and clock-only sound ends, which every render builds.
+constexpr const char* kGraphEndPlugins[] = {"coreelements", "app", "videoconvertscale", "videofilter",
+                                            "videocrop", "audioconvert", "volume", "audioresample",
+                                            "deinterlace"};
+// Then what a render of a file plugs. libav comes last: loading it links the
+// whole of FFmpeg, which takes longer than all the rest (0.4 s here), and a
+// render waits for it at its decoders.
+constexpr const char* kFileRenderPlugins[] = {"typefindfunctions", "libav"};
+// Or a DVD volume's: the DVD source with its parser, decoder switch and
+// decoders (MPEG-2 picture, AC-3 and LPCM sound), and the menus' overlay; no
+// libav, which the source is kept off (dvddecoders.h).
+constexpr const char* kDvdRenderPlugins[] = {"resindvd", "videoparsersbad", "autoconvert", "mpeg2dec",
+                                             "a52dec", "dvdlpcmdec", "dvdspu"};
 
 void loadPlugin(const char* name)
 {
@@ -249,10 +249,12 @@ std::jthread startEngineEarly(FirstGraph firstGraph)
             if (firstGraph != FirstGraph::None)
                 loadPlugin("playback");
             audioOutput();
+            if (firstGraph != FirstGraph::None)
+                std::ranges::for_each(kGraphEndPlugins, &loadPlugin);
             if (firstGraph == FirstGraph::File)
-                std::for_each(std::begin(kFirstFilePlugins), std::end(kFirstFilePlugins), &loadPlugin);
+                std::ranges::for_each(kFileRenderPlugins, &loadPlugin);
             else if (firstGraph == FirstGraph::Dvd)
-                std::for_each(std::begin(kFirstDvdPlugins), std::end(kFirstDvdPlugins), &loadPlugin);
+                std::ranges::for_each(kDvdRenderPlugins, &loadPlugin);
             qCDebug(lcEngine) << "engine ready";
         });
     } catch (const std::system_error& e) {

@@ -82,25 +82,26 @@ void convertRow(const uint8_t* __restrict y, const uint8_t* __restrict u, const 
     }
 }
 
+// The frame's matrix, for the layouts and sizes this converter takes.
+bool matrixIfTaken(const GstVideoInfo& info, Matrix& m)
+{
+    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+    return (format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12) && GST_VIDEO_INFO_WIDTH(&info) > 0
+           && GST_VIDEO_INFO_HEIGHT(&info) > 0 && matrixFor(info, m);
+}
+
 }  // namespace
 
 bool paintConverterTakes(const GstVideoInfo& info)
 {
     Matrix unused;
-    switch (GST_VIDEO_INFO_FORMAT(&info)) {
-    case GST_VIDEO_FORMAT_I420:
-    case GST_VIDEO_FORMAT_YV12:
-        return GST_VIDEO_INFO_WIDTH(&info) > 0 && GST_VIDEO_INFO_HEIGHT(&info) > 0 && matrixFor(info, unused);
-    default:
-        return false;
-    }
+    return matrixIfTaken(info, unused);
 }
 
 void convertForPaint(const GstVideoFrame& frame, QImage& target)
 {
     Matrix m;
-    if (!paintConverterTakes(frame.info) || !matrixFor(frame.info, m) || target.isNull()
-        || target.format() != QImage::Format_RGB32)
+    if (!matrixIfTaken(frame.info, m) || target.isNull() || target.format() != QImage::Format_RGB32)
         return;
     const int width = target.width(), height = target.height();
     // Chroma is scaled at half the target's size, plane by plane, as a
